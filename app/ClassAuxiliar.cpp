@@ -1,0 +1,62 @@
+#include "app/ClassAuxiliar.h"
+
+#include "app/MsgFrm.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <memory>
+
+namespace {
+
+QList<QPointer<QWidget>> &openedWindows()
+{
+    static QList<QPointer<QWidget>> windows;
+    return windows;
+}
+
+} // namespace
+
+void TAcoes::adopt(QWidget *window)
+{
+    openedWindows().append(window);
+}
+
+void TAcoes::destroyWindows()
+{
+    auto windows = std::exchange(openedWindows(), {});
+    for (const QPointer<QWidget> &w : windows)
+        delete w.data();
+}
+
+void TAcoes::MenssagemPadrao(const QString &text)
+{
+    std::unique_ptr<TMsgForm> form(new TMsgForm());
+    MsgForm = form.get();
+    struct ClearReference
+    {
+        ~ClearReference() { MsgForm = nullptr; }
+    } clearReference;
+
+    QPalette pal = form->PnlTop->palette();
+    pal.setColor(QPalette::Window, form->palette().color(QPalette::Link)); // the system's hot-light colour
+    pal.setColor(QPalette::WindowText, form->palette().color(QPalette::HighlightedText));
+    form->PnlTop->setPalette(pal);
+
+    form->MemoMessagem->clear();
+    form->MemoMessagem->appendPlainText(text);
+    form->MemoMessagem->moveCursor(QTextCursor::Start);
+
+    // Centred over the main window, the first window of the program.
+    const QWidget *anchor = nullptr;
+    for (const QWidget *top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("formPrincipal") && top->isVisible())
+            anchor = top;
+    const QRect area = anchor ? anchor->frameGeometry()
+                              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                                  : QRect(0, 0, 1024, 768));
+    form->move(area.center() - form->rect().center());
+    form->exec();
+}

@@ -1,0 +1,81 @@
+#include "app/uFormSobrePrograma.h"
+
+#include "platform/ui/EvWallPaper.h"
+#include "platform/ui/SystemIntegration.h"
+
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QLabel>
+#include <QScreen>
+
+QPointer<TFormSobrePrograma> FormSobrePrograma;
+
+namespace {
+
+QFont rounded(int pixels)
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("Arial Rounded MT Bold"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                   QStringLiteral("DejaVu Sans")});
+    f.setPixelSize(pixels);
+    f.setBold(true);
+    return f;
+}
+
+QLabel *caption(QWidget *parent, const char *name, const QString &text, const QRect &at, int pixels,
+                const QColor &color)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(at);
+    label->setFont(rounded(pixels));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+} // namespace
+
+TFormSobrePrograma::TFormSobrePrograma(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("FormSobrePrograma"));
+    setWindowTitle(QStringLiteral("Sobre o Programa"));
+    resize(624, 364);
+    QFont tahoma;
+    tahoma.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+    tahoma.setPixelSize(11);
+    setFont(tahoma);
+
+    EvWallPaper1 = new quorvel::ui::TEvWallPaper(QStringLiteral(":/wallpaper.jpg"), this);
+
+    Label1 = caption(this, "Label1", QStringLiteral("Tamblico Rudadivari "), QRect(160, 0, 307, 28), 24,
+                     QColor(0x0B, 0x2A, 0x40));
+    Label3 = caption(this, "Label3", QStringLiteral("www.tamblico.com.br"), QRect(8, 328, 211, 22), 19,
+                     palette().color(QPalette::Base));
+    Label2 = caption(this, "Label2", QStringLiteral("Software Quorvel 4.0"), QRect(392, 328, 224, 22), 19,
+                     palette().color(QPalette::Base));
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(240, 112, 137, 137);
+    Image1->setScaledContents(true);
+    QImageReader logo(QStringLiteral(":/logo.png"));
+    logo.setScaledSize(Image1->size() * devicePixelRatioF());
+    QPixmap logoPixmap = QPixmap::fromImage(logo.read());
+    logoPixmap.setDevicePixelRatio(devicePixelRatioF());
+    Image1->setPixmap(logoPixmap);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    FormCreate();
+}
+
+void TFormSobrePrograma::FormCreate()
+{
+    quorvel::ui::system::applyRoundedOutline(this, kCornerEllipse);
+}

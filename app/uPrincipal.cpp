@@ -1,0 +1,273 @@
+#include "app/uPrincipal.h"
+
+#include "app/ClassAuxiliar.h"
+#include "app/Messages.h"
+#include "app/uFormSobrePrograma.h"
+#include "platform/ui/CategoryButtons.h"
+#include "platform/ui/ClickableImage.h"
+#include "platform/ui/EvMsgDlg.h"
+#include "platform/ui/EvSplashScreen.h"
+#include "platform/ui/SplitView.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+QPointer<TformPrincipal> formPrincipal;
+
+namespace {
+
+using quorvel::messages::connectCommand;
+
+constexpr int kToolbarHeight = 50;
+constexpr int kRightImageWidth = 54;
+const QColor kHotColor(0x14, 0x64, 0xBE);
+const QColor kWorkAreaColor(0xE6, 0xE6, 0xE6);
+const QColor kStatusColor(0xFF, 0x80, 0x00);
+
+const char *const kIconFiles[] = {":/icons/00-menu.png",   ":/icons/01-house.png", ":/icons/02-window.png",
+                                  ":/icons/03-battery.png", ":/icons/04-gear.png",  ":/icons/05-barcode.png",
+                                  ":/icons/06-label.png",   ":/icons/07-folder.png"};
+
+QFont segoe(int pixels, bool bold = false)
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+void paint(QWidget *w, QPalette::ColorRole role, const QColor &color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(role, color);
+    w->setPalette(pal);
+}
+
+} // namespace
+
+TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("formPrincipal"));
+    setWindowTitle(QString());
+    setWindowIcon(QIcon(QStringLiteral(":/quorvel.png")));
+    resize(1126, 826);
+    setFont(segoe(12));
+
+    for (const char *file : kIconFiles)
+        imlIcons.append(QIcon(QLatin1String(file)));
+
+    // Commands, in list order.
+    actPrincipal = makeAction("actPrincipal", QStringLiteral("Principal"), 1);
+    actCadPessoas = makeAction("actCadPessoas", QStringLiteral("Cadastro de Pessoas"), 5);
+    actImpressaoUnica = makeAction("actImpressaoUnica", QStringLiteral("Impressão Única"), 2);
+    actConfiguracao = makeAction("actConfiguracao", QStringLiteral("Configuracão"), 4);
+    actSair = makeAction("actSair", QStringLiteral("Sair"), 7);
+    actImpressaoGeral = makeAction("actImpressaoGeral", QStringLiteral("Impressão Geral"), 6);
+    actSobrePrograma = makeAction("actSobrePrograma", QStringLiteral("Sobre o Programa"), 0);
+
+    connectCommand(actCadPessoas, this, [this] { actCadPessoasExecute(); });
+    connectCommand(actImpressaoUnica, this, [this] { actImpressaoUnicaExecute(); });
+    connectCommand(actConfiguracao, this, [this] { actConfiguracaoExecute(); });
+    connectCommand(actSair, this, [this] { actSairExecute(); });
+    connectCommand(actImpressaoGeral, this, [this] { actImpressaoGeralExecute(); });
+    connectCommand(actSobrePrograma, this, [this] { actSobreProgramaExecute(); });
+
+    EvMsgDlg1 = new quorvel::ui::TEvMsgDlg(this);
+    EvMsgDlg1->setObjectName(QStringLiteral("EvMsgDlg1"));
+
+    ColorDlgMenu = new QColorDialog(Qt::black, this);
+    ColorDlgMenu->setObjectName(QStringLiteral("ColorDlgMenu"));
+
+    // Top bar.
+    pnlToolbar = new QWidget(this);
+    pnlToolbar->setObjectName(QStringLiteral("pnlToolbar"));
+    pnlToolbar->setAutoFillBackground(true);
+    pnlToolbar->setFixedHeight(kToolbarHeight);
+    pnlToolbar->installEventFilter(this);
+
+    imgMenu = new quorvel::ui::ClickableImage(pnlToolbar);
+    imgMenu->setObjectName(QStringLiteral("imgMenu"));
+    imgMenu->setGeometry(10, 10, 32, 32);
+    imgMenu->setPixmap(imlIcons.at(0).pixmap(32, 32));
+
+    lblTitle = new QLabel(QStringLiteral("Menu Principal - Software Quorvel 4.0"), pnlToolbar);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle->setFont(segoe(16, true));
+    paint(lblTitle, QPalette::WindowText, Qt::white);
+    lblTitle->move(68, 12);
+    lblTitle->adjustSize();
+
+    Image1 = new quorvel::ui::ClickableImage(pnlToolbar);
+    Image1->setObjectName(QStringLiteral("Image1"));
+
+    // Side panel with the navigation list.
+    SV = new quorvel::ui::SplitView(this);
+    SV->setObjectName(QStringLiteral("SV"));
+    catMenuItems = new quorvel::ui::CategoryButtons(SV);
+    catMenuItems->setObjectName(QStringLiteral("catMenuItems"));
+    catMenuItems->setFont(segoe(12));
+    catMenuItems->setGeometry(0, 0, SV->OpenedPaneWidth, 317);
+    catMenuItems->addButton(actPrincipal, QString());
+    catMenuItems->addButton(actCadPessoas, QStringLiteral("Cadastro Geral de Pessoas para Impressão"));
+    catMenuItems->addButton(actImpressaoGeral,
+                            QStringLiteral("Impressão de todos os registros marcados para Imprimir"));
+    catMenuItems->addButton(actConfiguracao, QStringLiteral("Configurações Gerais"));
+    catMenuItems->addButton(actSobrePrograma, QStringLiteral("Sobre o Programa Quorvel"));
+    catMenuItems->addButton(actSair, QString());
+
+    connect(SV, &quorvel::ui::SplitView::opening, this, &TformPrincipal::SVOpening);
+    connect(SV, &quorvel::ui::SplitView::opened, this, &TformPrincipal::SVOpened);
+    connect(SV, &quorvel::ui::SplitView::closed, this, &TformPrincipal::SVClosed);
+    connect(imgMenu, &quorvel::ui::ClickableImage::clicked, this, &TformPrincipal::imgMenuClick);
+    connect(Image1, &quorvel::ui::ClickableImage::clicked, this, &TformPrincipal::imgMenuClick);
+
+    // Work area.
+    pnlSettings = new QWidget(this);
+    pnlSettings->setObjectName(QStringLiteral("pnlSettings"));
+    pnlSettings->setAutoFillBackground(true);
+    paint(pnlSettings, QPalette::Window, kWorkAreaColor);
+    StatusBar2 = new QStatusBar(pnlSettings);
+    StatusBar2->setObjectName(QStringLiteral("StatusBar2"));
+    StatusBar2->setSizeGripEnabled(false);
+    auto *workLayout = new QVBoxLayout(pnlSettings);
+    workLayout->setContentsMargins(0, 0, 0, 0);
+    workLayout->addStretch(1);
+    workLayout->addWidget(StatusBar2);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setAutoFillBackground(true);
+    paint(StatusBar1, QPalette::Window, kStatusColor);
+
+    auto *middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    middle->addWidget(SV);
+    middle->addWidget(pnlSettings, 1);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(pnlToolbar);
+    outer->addLayout(middle, 1);
+    outer->addWidget(StatusBar1);
+
+    setBarColor(QColor(QRgb(kBarColor)));
+
+    // The splash shows as soon as the window's parts are in place.
+    EvSplashScreen1 = new quorvel::ui::TEvSplashScreen(QPixmap(QStringLiteral(":/splash.jpg")), this);
+    EvSplashScreen1->TimeShow = 2;
+    EvSplashScreen1->HideOnClick = true;
+    EvSplashScreen1->showSplash();
+}
+
+TformPrincipal::~TformPrincipal() = default;
+
+QAction *TformPrincipal::makeAction(const char *name, const QString &caption, int icon)
+{
+    auto *action = new QAction(imlIcons.value(icon), caption, this);
+    action->setObjectName(QLatin1String(name));
+    ActionListMenu.append(action);
+    return action;
+}
+
+void TformPrincipal::setBarColor(const QColor &color)
+{
+    paint(pnlToolbar, QPalette::Window, color);
+    SV->setColor(color);
+    catMenuItems->setColors(color, kHotColor, Qt::white);
+}
+
+QColor TformPrincipal::barColor() const
+{
+    return pnlToolbar->palette().color(QPalette::Window);
+}
+
+bool TformPrincipal::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pnlToolbar && event->type() == QEvent::Resize)
+        Image1->setGeometry(pnlToolbar->width() - kRightImageWidth, 0, kRightImageWidth, pnlToolbar->height());
+    return QWidget::eventFilter(watched, event);
+}
+
+void TformPrincipal::imgMenuClick()
+{
+    if (SV->isOpened())
+        SV->close();
+    else
+        SV->open();
+}
+
+void TformPrincipal::SVOpening()
+{
+    catMenuItems->setShowCaptions(true);
+    catMenuItems->resize(SV->OpenedPaneWidth, catMenuItems->height());
+}
+
+void TformPrincipal::SVOpened()
+{
+    SVOpening();
+}
+
+void TformPrincipal::SVClosed()
+{
+    catMenuItems->setShowCaptions(false);
+    catMenuItems->resize(SV->CompactWidth, catMenuItems->height());
+}
+
+void TformPrincipal::actCadPessoasExecute()
+{
+    // The registration window joins here when it is built.
+}
+
+void TformPrincipal::actImpressaoUnicaExecute()
+{
+    // The single-badge print window joins here when it is built.
+}
+
+void TformPrincipal::actImpressaoGeralExecute()
+{
+    // The batch print window joins here when it is built.
+}
+
+void TformPrincipal::actConfiguracaoExecute()
+{
+    if (ColorDlgMenu->exec() == QDialog::Accepted)
+        setBarColor(ColorDlgMenu->selectedColor());
+}
+
+void TformPrincipal::actSobreProgramaExecute()
+{
+    TAcoes::OpcaoClick(FormSobrePrograma);
+}
+
+bool TformPrincipal::confirmExit()
+{
+    return EvMsgDlg1->MsgConfirmation(QStringLiteral("Deseja realmente sair do aplicativo ???")) == quorvel::ui::mrYes;
+}
+
+void TformPrincipal::actSairExecute()
+{
+    if (confirmExit())
+        QCoreApplication::quit();
+}
+
+void TformPrincipal::closeEvent(QCloseEvent *event)
+{
+    bool leave = false;
+    quorvel::messages::guard([&] { leave = confirmExit(); });
+    if (leave) {
+        event->accept();
+        QCoreApplication::quit();
+    } else {
+        event->ignore();
+    }
+}

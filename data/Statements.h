@@ -1,0 +1,81 @@
+#pragma once
+
+// Every statement the program issues against the badge-holder table, in one
+// place. The texts are kept exactly as the store has always run them (line
+// breaks included) so logs and traces match across versions.
+
+namespace quorvel::data::statements {
+
+// Search list: the records whose name begins with the typed text.
+inline constexpr char kListStatement[] =
+    "SELECT * FROM CRACHAS\n"
+    "WHERE NOME LIKE :NOME || '%'\n"
+    "ORDER BY NOME";
+
+// Record for inclusion (registration window's qryCad).
+inline constexpr char kRecordForInclusion[] =
+    "select * from CRACHAS\n"
+    "where ID=:ID";
+
+// Lookup by code (DM.qryBuscaPorID).
+inline constexpr char kLookupByCode[] =
+    "SELECT * FROM CRACHAS\n"
+    "WHERE ID=:ID";
+
+// Single badge (single-badge print window).
+inline constexpr char kSingleBadge[] =
+    "SELECT * FROM CRACHAS \n"
+    "WHERE ID=:ID";
+
+// Marked badges (batch print window), in name order.
+inline constexpr char kMarkedBadges[] =
+    "SELECT * FROM CRACHAS \n"
+    "WHERE IMPRIME = 1\n"
+    "ORDER BY NOME";
+
+inline constexpr char kInsertRecord[] =
+    "INSERT INTO CRACHAS (ID, NOME, PRIMEIRO_NOME, CARGO_FUNCAO, SETOR, DATA_ADMISSAO, DATA_NASC, CPF, RG, PAI, MAE, "
+    "VALIDADE, FOTO, IMPRIME) VALUES(:ID, :NOME, :PRIMEIRO_NOME, :CARGO_FUNCAO, :SETOR, :DATA_ADMISSAO, :DATA_NASC, "
+    ":CPF, :RG, :PAI, :MAE, :VALIDADE, :FOTO, :IMPRIME)";
+
+// ID appears twice and is one parameter: a record keeps its code.
+inline constexpr char kUpdateRecord[] =
+    "UPDATE CRACHAS SET ID=:ID, NOME=:NOME, PRIMEIRO_NOME=:PRIMEIRO_NOME, CARGO_FUNCAO=:CARGO_FUNCAO, SETOR=:SETOR, "
+    "DATA_ADMISSAO=:DATA_ADMISSAO, DATA_NASC=:DATA_NASC, CPF=:CPF, RG=:RG, PAI=:PAI, MAE=:MAE, VALIDADE=:VALIDADE, "
+    "FOTO=:FOTO, IMPRIME=:IMPRIME WHERE ID=:ID";
+
+inline constexpr char kDeleteRecord[] = "DELETE FROM CRACHAS WHERE ID=:ID";
+
+// The parameter is named "0" and always given false.
+inline constexpr char kUnmarkAll[] = "UPDATE CRACHAS SET IMPRIME=:0";
+
+// Stored text of DM.qryDados before a writer replaces it; never run.
+inline constexpr char kDadosDesignText[] =
+    "SELECT * FROM CRACHAS\n"
+    "WHERE ID=:ID";
+
+// Stored text of DM.qryBuscaPorNome; defined but never run.
+inline constexpr char kLookupByName[] =
+    "SELECT * FROM CRACHAS\n"
+    "WHERE NOME like :pNome";
+
+// Used only by the set-up tool and the tests: the program never creates the table.
+inline constexpr char kCreateTable[] =
+    "CREATE TABLE CRACHAS (\n"
+    "  ID INTEGER NOT NULL PRIMARY KEY,\n"
+    "  NOME VARCHAR(60) NOT NULL,\n"
+    "  PRIMEIRO_NOME VARCHAR(30),\n"
+    "  CARGO_FUNCAO VARCHAR(30),\n"
+    "  SETOR VARCHAR(40),\n"
+    "  DATA_ADMISSAO DATE,\n"
+    "  DATA_NASC DATE,\n"
+    "  CPF VARCHAR(20),\n"
+    "  RG VARCHAR(20),\n"
+    "  PAI VARCHAR(60),\n"
+    "  MAE VARCHAR(60),\n"
+    "  VALIDADE DATE,\n"
+    "  FOTO BLOB,\n"
+    "  IMPRIME BOOLEAN NOT NULL\n"
+    ")";
+
+} // namespace quorvel::data::statements

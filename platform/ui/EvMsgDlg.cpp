@@ -1,0 +1,130 @@
+#include "platform/ui/EvMsgDlg.h"
+
+#include "platform/ui/SystemIntegration.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <algorithm>
+#include <vector>
+
+namespace quorvel::ui {
+
+namespace {
+
+// Esc and the close button end the dialog with mrCancel; no button is the
+// cancel button, so Esc can never answer Não.
+class MessageDialog : public QDialog
+{
+public:
+    using QDialog::QDialog;
+    void reject() override { done(mrCancel); }
+};
+
+struct ButtonSpec
+{
+    QString caption;
+    QStyle::StandardPixmap glyph;
+    int result;
+    const char *objectName;
+};
+
+} // namespace
+
+TEvMsgDlg::TEvMsgDlg(QObject *parent) : QObject(parent)
+{
+    messageFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    messageFont.setPixelSize(11);
+    buttonFont = messageFont;
+}
+
+int TEvMsgDlg::MsgConfirmation(const QString &text)
+{
+    return run(Kind::Confirmation, text);
+}
+
+int TEvMsgDlg::MsgInformation(const QString &text)
+{
+    return run(Kind::Information, text);
+}
+
+int TEvMsgDlg::run(Kind kind, const QString &text)
+{
+    const bool confirm = kind == Kind::Confirmation;
+
+    MessageDialog dlg(nullptr);
+    dlg.setObjectName(QStringLiteral("EvMsgDlg"));
+    dlg.setWindowTitle(confirm ? QStringLiteral("Confirmação") : QStringLiteral("Informação"));
+    dlg.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                       | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    dlg.setModal(true);
+    dlg.setAutoFillBackground(true);
+    QPalette pal = dlg.palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    dlg.setPalette(pal);
+
+    QStyle *style = dlg.style();
+    auto *icon = new QLabel(&dlg);
+    icon->setObjectName(QStringLiteral("imgIcon"));
+    icon->setPixmap(style->standardIcon(confirm ? QStyle::SP_MessageBoxQuestion : QStyle::SP_MessageBoxInformation)
+                        .pixmap(kIconSize, kIconSize));
+    icon->setGeometry(kMargin, kMargin, kIconSize, kIconSize);
+
+    // Plain text, no wrapping: user data such as "<b>" or "|" is shown as typed,
+    // and the dialog grows to the longest line.
+    auto *message = new QLabel(&dlg);
+    message->setObjectName(QStringLiteral("lblMessage"));
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(false);
+    message->setFont(messageFont);
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    message->setText(shown);
+    const QSize textSize = message->sizeHint();
+    const int textLeft = kMargin + kIconSize + kMargin;
+    const int textTop = textSize.height() < kIconSize ? kMargin + (kIconSize - textSize.height()) / 2 : kMargin;
+    message->setGeometry(textLeft, textTop, textSize.width(), textSize.height());
+
+    std::vector<ButtonSpec> specs;
+    if (confirm) {
+        specs.push_back({QStringLiteral("&Sim"), QStyle::SP_DialogYesButton, mrYes, "btnSim"});
+        specs.push_back({QStringLiteral("&Não"), QStyle::SP_DialogNoButton, mrNo, "btnNao"});
+    } else {
+        specs.push_back({QStringLiteral("&OK"), QStyle::SP_DialogOkButton, mrOk, "btnOK"});
+    }
+
+    const int count = int(specs.size());
+    const int rowWidth = count * kButtonWidth + (count - 1) * kButtonSpacing;
+    const int contentBottom = std::max(kMargin + kIconSize, textTop + textSize.height());
+    const int buttonsTop = contentBottom + kMargin;
+    const int width = std::max(textLeft + textSize.width() + kMargin, rowWidth + 2 * kMargin);
+    const int height = buttonsTop + kButtonHeight + kMargin;
+    const int rowLeft = std::max(kMargin, (width - rowWidth) / 2);
+
+    QPushButton *first = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const ButtonSpec &spec = specs[size_t(i)];
+        auto *button = new QPushButton(style->standardIcon(spec.glyph), spec.caption, &dlg);
+        button->setObjectName(QLatin1String(spec.objectName));
+        button->setFont(buttonFont);
+        button->setAutoDefault(true); // Enter presses the button that has the focus
+        button->setGeometry(rowLeft + i * (kButtonWidth + kButtonSpacing), buttonsTop, kButtonWidth, kButtonHeight);
+        const int result = spec.result;
+        QObject::connect(button, &QPushButton::clicked, &dlg, [&dlg, result] { dlg.done(result); });
+        if (!first)
+            first = button;
+    }
+    first->setFocus(Qt::OtherFocusReason);
+
+    dlg.setFixedSize(width, height);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        dlg.move(screen->availableGeometry().center() - QPoint(width / 2, height / 2));
+
+    system::playSound(confirm ? system::Sound::Question : system::Sound::Default);
+    return dlg.exec();
+}
+
+} // namespace quorvel::ui

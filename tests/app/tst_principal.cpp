@@ -1,0 +1,192 @@
+#include "DialogAnswerer.h"
+#include "app/ClassAuxiliar.h"
+#include "app/QuorvelApplication.h"
+#include "app/uFormSobrePrograma.h"
+#include "app/uPrincipal.h"
+#include "platform/ui/CategoryButtons.h"
+#include "platform/ui/EvSplashScreen.h"
+#include "platform/ui/SplitView.h"
+#include "resources/QuorvelResources.h"
+
+#include <QColorDialog>
+#include <QPushButton>
+#include <QTest>
+
+class TestPrincipal : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TformPrincipal> w;
+
+    QStringList captions() const
+    {
+        QStringList list;
+        for (QPushButton *b : w->catMenuItems->buttons())
+            list << b->text();
+        return list;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QuorvelApplication::configure(*qApp);
+        initQuorvelResources();
+    }
+    void init()
+    {
+        w = std::make_unique<TformPrincipal>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    void cleanup()
+    {
+        QVERIFY(dialogs::allAnswered());
+        dialogs::reset();
+        TAcoes::destroyWindows();
+        w.reset();
+    }
+
+    void navigationList()
+    {
+        QCOMPARE(captions(), (QStringList{"Principal", "Cadastro de Pessoas", "Impressão Geral", "Configuracão",
+                                          "Sobre o Programa", "Sair"}));
+        const auto buttons = w->catMenuItems->buttons();
+        QCOMPARE(buttons.at(1)->toolTip(), QStringLiteral("Cadastro Geral de Pessoas para Impressão"));
+        QCOMPARE(buttons.at(2)->toolTip(), QStringLiteral("Impressão de todos os registros marcados para Imprimir"));
+        QCOMPARE(buttons.at(3)->toolTip(), QStringLiteral("Configurações Gerais"));
+        QCOMPARE(buttons.at(4)->toolTip(), QStringLiteral("Sobre o Programa Quorvel"));
+        for (QPushButton *b : buttons) {
+            QCOMPARE(b->height(), 40);
+            QVERIFY(!b->icon().isNull());
+        }
+        QCOMPARE(w->lblTitle->text(), QStringLiteral("Menu Principal - Software Quorvel 4.0"));
+        QCOMPARE(w->pnlToolbar->height(), 50);
+        QCOMPARE(w->barColor(), QColor(0x00, 0x69, 0x9B));
+        QVERIFY(!w->findChild<QAction *>(QStringLiteral("actMarcadeProdutos")));
+        // "Principal" does nothing.
+        QTest::mouseClick(buttons.at(0), Qt::LeftButton);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void sidePanel()
+    {
+        QCOMPARE(w->SV->width(), 194);
+        QTest::mouseClick(w->imgMenu, Qt::LeftButton);
+        QTRY_COMPARE(w->SV->width(), 70);
+        QTRY_COMPARE(w->catMenuItems->width(), 70);
+        QCOMPARE(captions(), QStringList(6, QString()));
+
+        QTest::mouseClick(w->Image1, Qt::LeftButton);
+        QTRY_COMPARE(w->SV->width(), 194);
+        QTRY_COMPARE(w->catMenuItems->width(), 194);
+        QCOMPARE(captions().at(1), QStringLiteral("Cadastro de Pessoas"));
+    }
+
+    void colourChoice()
+    {
+        QColor offered;
+        dialogs::answer([&](QWidget *d) {
+            auto *dlg = qobject_cast<QColorDialog *>(d);
+            offered = dlg->currentColor();
+            dlg->setCurrentColor(QColor(0x80, 0x20, 0x40));
+            dlg->accept();
+        });
+        QTest::mouseClick(w->catMenuItems->buttons().at(3), Qt::LeftButton);
+        QCOMPARE(offered, QColor(Qt::black));
+        QCOMPARE(w->barColor(), QColor(0x80, 0x20, 0x40));
+        QCOMPARE(w->SV->color(), QColor(0x80, 0x20, 0x40));
+
+        dialogs::answer([&](QWidget *d) {
+            auto *dlg = qobject_cast<QColorDialog *>(d);
+            offered = dlg->currentColor();
+            dlg->setCurrentColor(Qt::yellow);
+            dlg->reject();
+        });
+        w->actConfiguracao->trigger();
+        QCOMPARE(offered, QColor(0x80, 0x20, 0x40)); // the dialog keeps the last choice
+        QCOMPARE(w->barColor(), QColor(0x80, 0x20, 0x40));
+        QCOMPARE(w->SV->color(), QColor(0x80, 0x20, 0x40));
+
+        // A new run starts with the original colour again.
+        TformPrincipal again;
+        QCOMPARE(again.barColor(), QColor(0x00, 0x69, 0x9B));
+    }
+
+    // Open-or-show: one window per reference, restored and brought back.
+    void opcaoClick()
+    {
+        QVERIFY(FormSobrePrograma.isNull());
+        w->actSobrePrograma->trigger();
+        QPointer<TFormSobrePrograma> first = FormSobrePrograma;
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(first->windowTitle(), QStringLiteral("Sobre o Programa"));
+
+        first->showMinimized();
+        QTRY_VERIFY(first->isMinimized());
+        w->actSobrePrograma->trigger();
+        QCOMPARE(FormSobrePrograma.data(), first.data());
+        QVERIFY(!first->isMinimized());
+        QVERIFY(first->isVisible());
+
+        first->close(); // closing hides it
+        QVERIFY(!first->isVisible());
+        QTest::mouseClick(w->catMenuItems->buttons().at(4), Qt::LeftButton);
+        QCOMPARE(FormSobrePrograma.data(), first.data());
+        QVERIFY(first->isVisible());
+        QCOMPARE(QApplication::topLevelWidgets().count(
+                     [](QWidget *t) { return qobject_cast<TFormSobrePrograma *>(t) != nullptr; }),
+                 1);
+    }
+
+    // The outline is made once, from the size at creation.
+    void aboutOutline()
+    {
+        w->actSobrePrograma->trigger();
+        TFormSobrePrograma *about = FormSobrePrograma;
+        QCOMPARE(about->size(), QSize(624, 364));
+        const QRegion outline = about->mask();
+        QVERIFY(!outline.isEmpty());
+        QVERIFY(!outline.contains(QPoint(0, 0)));
+        QVERIFY(!outline.contains(QPoint(623, 363)));
+        QVERIFY(outline.contains(QPoint(312, 182)));
+        QVERIFY(outline.contains(QPoint(12, 0)) || outline.contains(QPoint(13, 0)));
+
+        about->resize(800, 500);
+        QCOMPARE(about->mask(), outline);
+        QVERIFY(!about->mask().contains(QPoint(700, 200)));
+        QCOMPARE(about->EvWallPaper1->size(), QSize(800, 500));
+    }
+
+    void closeAnsweredNo_data()
+    {
+        QTest::addColumn<dialogs::Action>("answer");
+        QTest::newRow("Não") << dialogs::clickButton(QStringLiteral("Não"));
+        QTest::newRow("Esc") << dialogs::pressKey(Qt::Key_Escape);
+    }
+    // Closing the window asks first; Não or Esc keeps everything as it was.
+    void closeAnsweredNo()
+    {
+        QFETCH(dialogs::Action, answer);
+        auto seen = dialogs::answer(answer);
+        QVERIFY(!w->close());
+        QCOMPARE(seen->text, QStringLiteral("Deseja realmente sair do aplicativo ???"));
+        QVERIFY(w->isVisible());
+
+        seen = dialogs::answer(answer);
+        w->actSair->trigger();
+        QVERIFY(seen->appeared);
+        QVERIFY(w->isVisible());
+    }
+
+    void splash()
+    {
+        QPointer<quorvel::ui::TEvSplashScreen> splash = w->EvSplashScreen1;
+        QVERIFY(splash && splash->isVisible());
+        QCOMPARE(splash->size(), QSize(606, 344));
+        QCOMPARE(splash->timerInterval(), 2000);
+        QTest::mouseClick(splash, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(splash.isNull(), 500);
+    }
+};
+
+QTEST_MAIN(TestPrincipal)
+#include "tst_principal.moc"

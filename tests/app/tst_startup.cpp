@@ -1,0 +1,91 @@
+#include "DialogAnswerer.h"
+#include "TempDataRoot.h"
+#include "app/QuorvelApplication.h"
+#include "app/Startup.h"
+#include "app/uPrincipal.h"
+
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+
+// The whole program in this process: start-up, message loop and the end.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    // Runs the program with a step scheduled inside its message loop; a
+    // watchdog ends a loop that would otherwise never end.
+    int runWith(const QString &root, std::function<void()> step)
+    {
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        watchdog.start(30000);
+        QTimer::singleShot(0, qApp, std::move(step));
+        return quorvel::runProgram(root);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QuorvelApplication::configure(*qApp); }
+    void cleanup()
+    {
+        QVERIFY(dialogs::allAnswered());
+        dialogs::reset();
+    }
+
+    void missingDatabaseFolder()
+    {
+        TempDataRoot root(TempDataRoot::Empty);
+        bool windowShown = true;
+        auto seen = dialogs::answer([&](QWidget *d) {
+            windowShown = !formPrincipal.isNull();
+            dialogs::clickButton(QStringLiteral("OK"))(d);
+        });
+        QCOMPARE(quorvel::runProgram(root.root()), 1);
+        QCOMPARE(seen->title, QStringLiteral("Application Error"));
+        QVERIFY(seen->text.contains(QDir::toNativeSeparators(root.databasePath())));
+        QVERIFY(!windowShown);
+        QVERIFY(!QFile::exists(root.databasePath()));
+    }
+
+    // File present without the table: the program starts all the same.
+    void sairAnsweredSim()
+    {
+        TempDataRoot root(TempDataRoot::FoldersOnly);
+        bool maximised = false;
+        const int code = runWith(root.root(), [&] {
+            maximised = formPrincipal && formPrincipal->isMaximized();
+            dialogs::answerButton(QStringLiteral("Sim"));
+            formPrincipal->actSair->trigger();
+        });
+        QCOMPARE(code, 0);
+        QVERIFY(maximised);
+        QVERIFY(formPrincipal.isNull()); // destroyed in the orderly end
+        QVERIFY(QFile::exists(root.databasePath()));
+    }
+
+    // Não and Esc keep it running, from the menu and from the close button;
+    // then closing with Sim ends it in order.
+    void closeHonoursTheAnswer()
+    {
+        TempDataRoot root;
+        QList<bool> runningAfter;
+        const int code = runWith(root.root(), [&] {
+            dialogs::answerButton(QStringLiteral("Não"));
+            formPrincipal->actSair->trigger();
+            runningAfter << formPrincipal->isVisible();
+            dialogs::answerKey(Qt::Key_Escape);
+            runningAfter << !formPrincipal->close();
+            dialogs::answerButton(QStringLiteral("Não"));
+            runningAfter << !formPrincipal->close();
+            dialogs::answerButton(QStringLiteral("Sim"));
+            formPrincipal->close();
+        });
+        QCOMPARE(code, 0);
+        QCOMPARE(runningAfter, (QList<bool>{true, true, true}));
+        QVERIFY(formPrincipal.isNull());
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
