@@ -254,10 +254,12 @@ bool TformPrincipal::confirmExit()
     return EvMsgDlg1->MsgConfirmation(QStringLiteral("Deseja realmente sair do aplicativo ???")) == quorvel::ui::mrYes;
 }
 
+// exit(), not quit(): quit() would first ask every window to close, and this
+// one would ask its question a second time.
 void TformPrincipal::actSairExecute()
 {
     if (confirmExit())
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
 }
 
 void TformPrincipal::closeEvent(QCloseEvent *event)
@@ -266,7 +268,7 @@ void TformPrincipal::closeEvent(QCloseEvent *event)
     quorvel::messages::guard([&] { leave = confirmExit(); });
     if (leave) {
         event->accept();
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     } else {
         event->ignore();
     }

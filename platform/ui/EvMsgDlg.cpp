@@ -24,7 +24,7 @@ public:
     void reject() override { done(mrCancel); }
 };
 
-struct ButtonSpec
+struct ButtonDef
 {
     QString caption;
     QStyle::StandardPixmap glyph;
@@ -88,15 +88,15 @@ int TEvMsgDlg::run(Kind kind, const QString &text)
     const int textTop = textSize.height() < kIconSize ? kMargin + (kIconSize - textSize.height()) / 2 : kMargin;
     message->setGeometry(textLeft, textTop, textSize.width(), textSize.height());
 
-    std::vector<ButtonSpec> specs;
+    std::vector<ButtonDef> defs;
     if (confirm) {
-        specs.push_back({QStringLiteral("&Sim"), QStyle::SP_DialogYesButton, mrYes, "btnSim"});
-        specs.push_back({QStringLiteral("&Não"), QStyle::SP_DialogNoButton, mrNo, "btnNao"});
+        defs.push_back({QStringLiteral("&Sim"), QStyle::SP_DialogYesButton, mrYes, "btnSim"});
+        defs.push_back({QStringLiteral("&Não"), QStyle::SP_DialogNoButton, mrNo, "btnNao"});
     } else {
-        specs.push_back({QStringLiteral("&OK"), QStyle::SP_DialogOkButton, mrOk, "btnOK"});
+        defs.push_back({QStringLiteral("&OK"), QStyle::SP_DialogOkButton, mrOk, "btnOK"});
     }
 
-    const int count = int(specs.size());
+    const int count = int(defs.size());
     const int rowWidth = count * kButtonWidth + (count - 1) * kButtonSpacing;
     const int contentBottom = std::max(kMargin + kIconSize, textTop + textSize.height());
     const int buttonsTop = contentBottom + kMargin;
@@ -106,13 +106,13 @@ int TEvMsgDlg::run(Kind kind, const QString &text)
 
     QPushButton *first = nullptr;
     for (int i = 0; i < count; ++i) {
-        const ButtonSpec &spec = specs[size_t(i)];
-        auto *button = new QPushButton(style->standardIcon(spec.glyph), spec.caption, &dlg);
-        button->setObjectName(QLatin1String(spec.objectName));
+        const ButtonDef &def = defs[size_t(i)];
+        auto *button = new QPushButton(style->standardIcon(def.glyph), def.caption, &dlg);
+        button->setObjectName(QLatin1String(def.objectName));
         button->setFont(buttonFont);
         button->setAutoDefault(true); // Enter presses the button that has the focus
         button->setGeometry(rowLeft + i * (kButtonWidth + kButtonSpacing), buttonsTop, kButtonWidth, kButtonHeight);
-        const int result = spec.result;
+        const int result = def.result;
         QObject::connect(button, &QPushButton::clicked, &dlg, [&dlg, result] { dlg.done(result); });
         if (!first)
             first = button;

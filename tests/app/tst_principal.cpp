@@ -4,11 +4,14 @@
 #include "app/uFormSobrePrograma.h"
 #include "app/uPrincipal.h"
 #include "platform/ui/CategoryButtons.h"
+#include "platform/ui/ClickableImage.h"
+#include "platform/ui/EvWallPaper.h"
 #include "platform/ui/EvSplashScreen.h"
 #include "platform/ui/SplitView.h"
 #include "resources/QuorvelResources.h"
 
 #include <QColorDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -132,8 +135,9 @@ private Q_SLOTS:
         QTest::mouseClick(w->catMenuItems->buttons().at(4), Qt::LeftButton);
         QCOMPARE(FormSobrePrograma.data(), first.data());
         QVERIFY(first->isVisible());
-        QCOMPARE(QApplication::topLevelWidgets().count(
-                     [](QWidget *t) { return qobject_cast<TFormSobrePrograma *>(t) != nullptr; }),
+        const auto tops = QApplication::topLevelWidgets();
+        QCOMPARE(std::count_if(tops.begin(), tops.end(),
+                               [](QWidget *t) { return qobject_cast<TFormSobrePrograma *>(t) != nullptr; }),
                  1);
     }
 

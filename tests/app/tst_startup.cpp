@@ -21,7 +21,17 @@ class TestStartup : public QObject
         watchdog.setSingleShot(true);
         connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
         watchdog.start(30000);
-        QTimer::singleShot(0, qApp, std::move(step));
+        // The step runs once the main window is up (the splash already lets
+        // events through while the window is being built).
+        QTimer starter;
+        starter.setInterval(10);
+        connect(&starter, &QTimer::timeout, [&] {
+            if (formPrincipal && formPrincipal->isVisible()) {
+                starter.stop();
+                step();
+            }
+        });
+        starter.start();
         return quorvel::runProgram(root);
     }
 

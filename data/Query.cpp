@@ -1,0 +1,409 @@
+#include "data/Query.h"
+
+#include "data/Connection.h"
+#include "data/DatabaseError.h"
+#include "data/WaitCursor.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace quorvel::data {
+
+namespace {
+
+bool isNameChar(QChar ch)
+{
+    const char16_t u = ch.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+// Named parameters in the order written, read the way Qt reads them (quoted
+// '...', "...", `...` and [...] are skipped; "::" starts no parameter), so that
+// every name found here is one Qt can bind.
+QStringList placeholdersIn(const QString &sql)
+{
+    QStringList found;
+    const qsizetype n = sql.size();
+    QChar closing;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = sql.at(i);
+        if (!closing.isNull()) {
+            if (ch == closing) {
+                if (closing == u']' && i + 1 < n && sql.at(i + 1) == u']')
+                    ++i;
+                else
+                    closing = QChar();
+            }
+            continue;
+        }
+        if (ch == u'\'' || ch == u'"' || ch == u'`') {
+            closing = ch;
+        } else if (ch == u'[') {
+            closing = u']';
+        } else if (ch == u':' && (i == 0 || sql.at(i - 1) != u':') && i + 1 < n && isNameChar(sql.at(i + 1))) {
+            qsizetype end = i + 2;
+            while (end < n && isNameChar(sql.at(end)))
+                ++end;
+            found.append(sql.mid(i + 1, end - i - 1));
+            i = end - 1;
+        }
+    }
+    return found;
+}
+
+QString trimmedRight(const QString &value)
+{
+    qsizetype end = value.size();
+    while (end > 0 && value.at(end - 1).unicode() <= 32)
+        --end;
+    // Qt binds a null QString as NULL; an empty value must be stored as empty text.
+    QString result = value.left(end);
+    if (result.isNull())
+        result = QString::fromLatin1("", 0);
+    return result;
+}
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// SQL NULL arrives as a null QVariant. Not the contained value's isNull(): an
+// empty blob comes back from QSQLITE as a null QByteArray, yet it is no NULL.
+bool isNullValue(const QVariant &v)
+{
+    return v.isNull();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+QueryFields::QueryFields(QStringList names) : m_names(std::move(names))
+{
+    for (int i = 0; i < m_names.size(); ++i) {
+        const QString key = m_names.at(i).toLower();
+        if (!m_index.contains(key)) // the first of equal names wins, as in SQL
+            m_index.insert(key, i);
+    }
+}
+
+int QueryFields::indexOf(const QString &name) const
+{
+    return m_index.value(name.toLower(), -1);
+}
+
+// ---------------------------------------------------------------------------
+
+QueryRow::QueryRow(std::shared_ptr<const QueryFields> fields, QList<QVariant> values)
+    : m_fields(std::move(fields)), m_values(std::move(values))
+{
+}
+
+int QueryRow::column(const QString &field) const
+{
+    const int i = m_fields ? m_fields->indexOf(field) : -1;
+    if (i < 0 || i >= m_values.size())
+        throw DatabaseError(QStringLiteral("Campo \"%1\" não encontrado.").arg(field));
+    return i;
+}
+
+QVariant QueryRow::value(int column) const
+{
+    return m_values.value(column);
+}
+
+QVariant QueryRow::value(const QString &field) const
+{
+    return m_values.at(column(field));
+}
+
+bool QueryRow::isNull(const QString &field) const
+{
+    return isNullValue(value(field));
+}
+
+qint32 QueryRow::integer(const QString &field) const
+{
+    return value(field).toInt();
+}
+
+QString QueryRow::string(const QString &field) const
+{
+    const QVariant v = value(field);
+    return isNullValue(v) ? QString() : v.toString();
+}
+
+QDate QueryRow::date(const QString &field) const
+{
+    const QVariant v = value(field);
+    if (isNullValue(v))
+        return {};
+    const QString text = v.toString();
+    QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    // A value written by another tool may carry a time part.
+    if (!d.isValid() && text.size() > 10 && (text.at(10) == u' ' || text.at(10) == u'T'))
+        d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    return d;
+}
+
+bool QueryRow::boolean(const QString &field) const
+{
+    const QVariant v = value(field);
+    if (isNullValue(v) || !isNumber(v))
+        return false;
+    return v.typeId() == QMetaType::Double ? v.toDouble() == 1.0 : v.toLongLong() == 1;
+}
+
+QByteArray QueryRow::blob(const QString &field) const
+{
+    const QVariant v = value(field);
+    return isNullValue(v) ? QByteArray() : v.toByteArray();
+}
+
+// ---------------------------------------------------------------------------
+
+Query::Query(Connection *connection, const QString &name, QObject *parent)
+    : QObject(parent), m_connection(connection)
+{
+    setObjectName(name);
+}
+
+Query::~Query() = default;
+
+void Query::setConnection(Connection *connection)
+{
+    close();
+    m_connection = connection;
+}
+
+void Query::setSql(const QString &text)
+{
+    close();
+    m_sql = text;
+    parseParams();
+}
+
+void Query::parseParams()
+{
+    m_params.clear();
+    const QStringList spellings = placeholdersIn(m_sql);
+    for (const QString &spelling : spellings) {
+        auto it = std::find_if(m_params.begin(), m_params.end(), [&](const Param &p) {
+            return p.name.compare(spelling, Qt::CaseInsensitive) == 0;
+        });
+        if (it == m_params.end()) {
+            m_params.append(Param{spelling, {spelling}, {}, false});
+        } else if (!it->spellings.contains(spelling)) {
+            it->spellings.append(spelling);
+        }
+    }
+}
+
+QStringList Query::paramNames() const
+{
+    QStringList names;
+    names.reserve(m_params.size());
+    for (const Param &p : m_params)
+        names.append(p.name);
+    return names;
+}
+
+const Query::Param *Query::findParam(const QString &name) const
+{
+    for (const Param &p : m_params) {
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    }
+    return nullptr;
+}
+
+Query::Param &Query::param(const QString &name)
+{
+    if (const Param *p = findParam(name))
+        return const_cast<Param &>(*p);
+    throw DatabaseError(QStringLiteral("Parâmetro \"%1\" não encontrado no comando de \"%2\".")
+                            .arg(name, objectName()));
+}
+
+bool Query::hasParam(const QString &name) const
+{
+    return findParam(name) != nullptr;
+}
+
+bool Query::isParamSet(const QString &name) const
+{
+    const Param *p = findParam(name);
+    return p && p->bound;
+}
+
+QVariant Query::paramValue(const QString &name) const
+{
+    const Param *p = findParam(name);
+    return p && p->bound ? p->value : QVariant();
+}
+
+void Query::setInteger(const QString &name, qint32 value)
+{
+    Param &p = param(name);
+    p.value = QVariant(int(value));
+    p.bound = true;
+}
+
+void Query::setString(const QString &name, const QString &value)
+{
+    Param &p = param(name);
+    p.value = QVariant(trimmedRight(value));
+    p.bound = true;
+}
+
+void Query::setDate(const QString &name, const QDate &value)
+{
+    Param &p = param(name);
+    if (!value.isValid())
+        throw DatabaseError(QStringLiteral("Data inválida para o parâmetro \"%1\".").arg(p.name));
+    p.value = QVariant(value.toString(QStringLiteral("yyyy-MM-dd")));
+    p.bound = true;
+}
+
+void Query::setBoolean(const QString &name, bool value)
+{
+    Param &p = param(name);
+    p.value = QVariant(int(value ? 1 : 0));
+    p.bound = true;
+}
+
+void Query::setBlob(const QString &name, const QByteArray &value)
+{
+    Param &p = param(name);
+    // A null QByteArray would be bound as NULL; an empty photo stays an empty blob.
+    p.value = QVariant(value.isNull() ? QByteArray("", 0) : value);
+    p.bound = true;
+}
+
+void Query::setNull(const QString &name)
+{
+    Param &p = param(name);
+    p.value = QVariant();
+    p.bound = true;
+}
+
+void Query::ensureReady() const
+{
+    if (!m_connection || !m_connection->isOpen())
+        throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    if (m_sql.trimmed().isEmpty())
+        throw DatabaseError(QStringLiteral("O comando de \"%1\" está vazio.").arg(objectName()));
+}
+
+void Query::runStatement(bool readRows)
+{
+    close();
+    ensureReady();
+    // QSQLITE would bind a parameter without a value as NULL without a word.
+    for (const Param &p : std::as_const(m_params)) {
+        if (!p.bound)
+            throw DatabaseError(QStringLiteral("O parâmetro \"%1\" não recebeu valor.").arg(p.name));
+    }
+
+    WaitCursor wait;
+    QSqlQuery q(m_connection->database());
+    q.setForwardOnly(true);
+    if (!q.prepare(m_sql))
+        throw DatabaseError::fromSqlError(q.lastError());
+    for (const Param &p : std::as_const(m_params)) {
+        for (const QString &spelling : p.spellings)
+            q.bindValue(QStringLiteral(":") + spelling, p.value);
+    }
+    if (!q.exec())
+        throw DatabaseError::fromSqlError(q.lastError());
+    if (!readRows) {
+        q.finish();
+        return;
+    }
+
+    const QSqlRecord record = q.record();
+    QStringList names;
+    names.reserve(record.count());
+    for (int i = 0; i < record.count(); ++i)
+        names.append(record.fieldName(i));
+    auto fields = std::make_shared<const QueryFields>(names);
+
+    QList<QueryRow> rows;
+    const int columns = int(names.size());
+    while (q.next()) {
+        QList<QVariant> values;
+        values.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            values.append(q.value(c));
+        rows.append(QueryRow(fields, std::move(values)));
+    }
+    // A step can fail after some rows (a lock met half-way, a damaged page).
+    if (q.lastError().type() != QSqlError::NoError)
+        throw DatabaseError::fromSqlError(q.lastError());
+    q.finish();
+
+    m_fields = std::move(fields);
+    m_rows = std::move(rows);
+    m_active = true;
+}
+
+void Query::open()
+{
+    runStatement(true);
+    Q_EMIT afterOpen();
+}
+
+void Query::execute()
+{
+    runStatement(false);
+}
+
+void Query::prepare()
+{
+    close();
+    ensureReady();
+    WaitCursor wait;
+    QSqlQuery q(m_connection->database());
+    if (!q.prepare(m_sql))
+        throw DatabaseError::fromSqlError(q.lastError());
+    q.finish();
+}
+
+void Query::close()
+{
+    m_active = false;
+    m_rows.clear();
+    m_fields.reset();
+}
+
+const QueryRow &Query::row(int i) const
+{
+    if (i < 0 || i >= m_rows.size())
+        throw DatabaseError(QStringLiteral("Linha %1 fora do resultado de \"%2\" (%3 linhas).")
+                                .arg(i)
+                                .arg(objectName())
+                                .arg(m_rows.size()));
+    return m_rows.at(i);
+}
+
+QVariant Query::value(int row, const QString &field) const
+{
+    return this->row(row).value(field);
+}
+
+} // namespace quorvel::data

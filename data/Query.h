@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace quorvel::data {
+
+class Connection;
+
+// Column names of a result, looked up without regard to case.
+class QueryFields
+{
+public:
+    QueryFields() = default;
+    explicit QueryFields(QStringList names);
+
+    const QStringList &names() const { return m_names; }
+    int count() const { return int(m_names.size()); }
+    // -1 when the result has no such column.
+    int indexOf(const QString &name) const;
+
+private:
+    QStringList m_names;
+    QHash<QString, int> m_index; // key: name in lower case
+};
+
+// One row read into memory: the values in column order plus the shared
+// field index. The typed accessors read the store's forms back.
+class QueryRow
+{
+public:
+    QueryRow() = default;
+    QueryRow(std::shared_ptr<const QueryFields> fields, QList<QVariant> values);
+
+    const QList<QVariant> &values() const { return m_values; }
+    QVariant value(int column) const;
+    // Throws DatabaseError when the result has no such field.
+    QVariant value(const QString &field) const;
+
+    bool isNull(const QString &field) const;
+    qint32 integer(const QString &field) const;
+    QString string(const QString &field) const;     // empty when null
+    QDate date(const QString &field) const;         // "yyyy-MM-dd"; null QDate when empty or invalid
+    bool boolean(const QString &field) const;       // true only for a stored number equal to 1
+    QByteArray blob(const QString &field) const;
+
+private:
+    int column(const QString &field) const;
+
+    std::shared_ptr<const QueryFields> m_fields;
+    QList<QVariant> m_values;
+};
+
+// A statement with named parameters on a Connection (the data-access layer's
+// query component). Parameters are ':' followed by [A-Za-z0-9_]+ outside quoted
+// literals; a name used twice is one parameter; names match without regard to case.
+// The typed setters decide the stored form. A statement runs only when every
+// parameter has a value, and every failure throws DatabaseError with SQLite's text.
+// No Qt statement outlives a call, so the connection can be closed at any time.
+class Query : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Query(Connection *connection, const QString &name = {}, QObject *parent = nullptr);
+    ~Query() override;
+
+    Connection *connection() const { return m_connection; }
+    void setConnection(Connection *connection);
+
+    // Replaces the whole text: closes the query and forgets the parameter values.
+    void setSql(const QString &text);
+    const QString &sql() const { return m_sql; }
+
+    // Parameter names as first written in the text, in order of first occurrence.
+    QStringList paramNames() const;
+    bool hasParam(const QString &name) const;
+    bool isParamSet(const QString &name) const;
+    // The value that will be bound (after the setter's conversion); invalid when unset.
+    QVariant paramValue(const QString &name) const;
+
+    // Each throws DatabaseError when the text has no parameter of that name.
+    void setInteger(const QString &name, qint32 value);      // INTEGER
+    void setString(const QString &name, const QString &value); // TEXT, trailing codes 0..32 removed, never NULL
+    void setDate(const QString &name, const QDate &value);   // TEXT yyyy-MM-dd; an invalid date is refused
+    void setBoolean(const QString &name, bool value);        // INTEGER 1 / 0
+    void setBlob(const QString &name, const QByteArray &value); // BLOB, bytes unchanged, never NULL
+    void setNull(const QString &name);                       // NULL, on purpose
+
+    // Runs the statement and reads all its rows into memory.
+    void open();
+    // Runs the statement for its effect; no rows.
+    void execute();
+    // Compiles the statement against the database so that errors such as a
+    // missing table surface now; execute() or open() then runs it.
+    void prepare();
+    void close();
+
+    bool isActive() const { return m_active; }
+    int rowCount() const { return int(m_rows.size()); }
+    QStringList fieldNames() const { return m_fields ? m_fields->names() : QStringList(); }
+    const QList<QueryRow> &rows() const { return m_rows; }
+    // Throws DatabaseError for a row outside the result.
+    const QueryRow &row(int i) const;
+    QVariant value(int row, const QString &field) const;
+
+Q_SIGNALS:
+    // After open() has read the rows.
+    void afterOpen();
+
+private:
+    struct Param
+    {
+        QString name;           // first spelling in the text
+        QStringList spellings;  // every spelling used in the text, bound alike
+        QVariant value;
+        bool bound = false;
+    };
+
+    Param &param(const QString &name);
+    const Param *findParam(const QString &name) const;
+    void parseParams();
+    void ensureReady() const;
+    void runStatement(bool readRows);
+
+    Connection *m_connection = nullptr;
+    QString m_sql;
+    QList<Param> m_params;
+    std::shared_ptr<const QueryFields> m_fields;
+    QList<QueryRow> m_rows;
+    bool m_active = false;
+};
+
+} // namespace quorvel::data

@@ -1,0 +1,844 @@
+// The badge-holder store on real SQLite files: connection settings, stored
+// forms, parameters, the statements of the catalogue and their failures.
+#include "TempDataRoot.h"
+
+#include "data/DataRoot.h"
+#include "data/DatabaseError.h"
+#include "data/Query.h"
+#include "data/Statements.h"
+#include "data/uDM.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <climits>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace quorvel::data;
+namespace st = quorvel::data::statements;
+
+namespace {
+
+enum class Kind { Integer, String, Date, Boolean, Blob };
+
+const QList<QPair<QString, Kind>> &columns()
+{
+    static const QList<QPair<QString, Kind>> list = {
+        {QStringLiteral("ID"), Kind::Integer},          {QStringLiteral("NOME"), Kind::String},
+        {QStringLiteral("PRIMEIRO_NOME"), Kind::String}, {QStringLiteral("CARGO_FUNCAO"), Kind::String},
+        {QStringLiteral("SETOR"), Kind::String},        {QStringLiteral("DATA_ADMISSAO"), Kind::Date},
+        {QStringLiteral("DATA_NASC"), Kind::Date},      {QStringLiteral("CPF"), Kind::String},
+        {QStringLiteral("RG"), Kind::String},           {QStringLiteral("PAI"), Kind::String},
+        {QStringLiteral("MAE"), Kind::String},          {QStringLiteral("VALIDADE"), Kind::Date},
+        {QStringLiteral("FOTO"), Kind::Blob},           {QStringLiteral("IMPRIME"), Kind::Boolean},
+    };
+    return list;
+}
+
+Kind kindOf(const QString &column)
+{
+    for (const auto &c : columns()) {
+        if (c.first.compare(column, Qt::CaseInsensitive) == 0)
+            return c.second;
+    }
+    return column == QLatin1String("0") ? Kind::Boolean : Kind::String;
+}
+
+QStringList columnNames()
+{
+    QStringList names;
+    for (const auto &c : columns())
+        names.append(c.first);
+    return names;
+}
+
+QVariantMap record(qint32 id, const QString &nome, bool imprime = false)
+{
+    return {
+        {QStringLiteral("ID"), id},
+        {QStringLiteral("NOME"), nome},
+        {QStringLiteral("PRIMEIRO_NOME"), nome.section(u' ', 0, 0)},
+        {QStringLiteral("CARGO_FUNCAO"), QStringLiteral("ANALISTA")},
+        {QStringLiteral("SETOR"), QStringLiteral("TI")},
+        {QStringLiteral("DATA_ADMISSAO"), QDate(2020, 1, 2)},
+        {QStringLiteral("DATA_NASC"), QDate(1990, 5, 6)},
+        {QStringLiteral("CPF"), QStringLiteral("123.456.789-00")},
+        {QStringLiteral("RG"), QStringLiteral("12.345.678-9")},
+        {QStringLiteral("PAI"), QStringLiteral("JOAO")},
+        {QStringLiteral("MAE"), QStringLiteral("MARIA")},
+        {QStringLiteral("VALIDADE"), QDate(2030, 12, 31)},
+        {QStringLiteral("FOTO"), QByteArray("\xFF\xD8\xFF\xE0", 4)},
+        {QStringLiteral("IMPRIME"), imprime},
+    };
+}
+
+void setParam(Query &q, const QString &name, const QVariant &v)
+{
+    switch (kindOf(name)) {
+    case Kind::Integer: q.setInteger(name, v.toInt()); break;
+    case Kind::String: q.setString(name, v.toString()); break;
+    case Kind::Date: q.setDate(name, v.toDate()); break;
+    case Kind::Boolean: q.setBoolean(name, v.toBool()); break;
+    case Kind::Blob: q.setBlob(name, v.toByteArray()); break;
+    }
+}
+
+// Gives every parameter of the text its value from the record, as the windows do;
+// "0" (unmark all) always gets false. `skip` is left without a value.
+void fillParams(Query &q, const QVariantMap &rec, const QString &skip = {})
+{
+    for (const QString &name : q.paramNames()) {
+        if (name.compare(skip, Qt::CaseInsensitive) == 0)
+            continue;
+        setParam(q, name, name == QLatin1String("0") ? QVariant(false) : rec.value(name.toUpper()));
+    }
+}
+
+void write(Query &q, const char *statement, const QVariantMap &rec)
+{
+    q.setSql(QString::fromUtf8(statement));
+    fillParams(q, rec);
+    q.execute();
+}
+
+QList<QVariantList> rowsOf(QSqlDatabase db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw std::runtime_error(q.lastError().text().toStdString());
+    QList<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row.append(q.value(i));
+        rows.append(row);
+    }
+    return rows;
+}
+
+QVariant scalar(QSqlDatabase db, const QString &sql)
+{
+    const QList<QVariantList> rows = rowsOf(db, sql);
+    return rows.isEmpty() ? QVariant() : rows.first().value(0);
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(gen.bounded(256));
+    // Zero bytes must pass through a blob untouched; make sure there are runs of them.
+    for (qsizetype i = 0; i < size; i += 997)
+        bytes[i] = '\0';
+    return bytes;
+}
+
+// A register with its table and the data module opened on it.
+struct Register
+{
+    explicit Register(TempDataRoot::Layout layout = TempDataRoot::WithTable)
+        : root(layout), dm(std::make_unique<TDM>(root.root()))
+    {
+    }
+    int count() { return scalar(root.sql(), QStringLiteral("SELECT count(*) FROM CRACHAS")).toInt(); }
+    QList<QVariantList> dump() { return rowsOf(root.sql(), QStringLiteral("SELECT * FROM CRACHAS ORDER BY ID")); }
+    // A statement on DM's own connection (pragmas are per connection).
+    QVariant onDm(const QString &sql) { return scalar(dm->FDConn.database(), sql); }
+
+    TempDataRoot root;
+    std::unique_ptr<TDM> dm;
+};
+
+bool hasLeftoverConnection()
+{
+    const QStringList names = QSqlDatabase::connectionNames();
+    return std::any_of(names.begin(), names.end(), [](const QString &n) { return n.startsWith(QLatin1String("quorvel-")); });
+}
+
+} // namespace
+
+class tst_Store : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void dataModule();
+    void pragmasInForce_data();
+    void pragmasInForce();
+
+    void storedForms_data();
+    void storedForms();
+    void nullColumnsReadBack();
+
+    void paramNames_data();
+    void paramNames();
+    void quotedTextAndRepeatedNamesBind();
+    void unmarkAllUsesParameterZero();
+    void updateKeepsCodeAndTouchesNothingElse();
+    void namesMatchWithoutCase_data();
+    void namesMatchWithoutCase();
+    void unboundParameterRefused_data();
+    void unboundParameterRefused();
+    void refusedSetters();
+
+    void listStatement_data();
+    void listStatement();
+    void markedBadges();
+    void missingCodeChangesNothing_data();
+    void missingCodeChangesNothing();
+
+    void missingTable_data();
+    void missingTable();
+    void lockedByAnother_data();
+    void lockedByAnother();
+    void diskFull();
+    void duplicateCode();
+    void missingFolder();
+    void notADatabase();
+    void readOnlyFile();
+    void busyPointerRestored_data();
+    void busyPointerRestored();
+};
+
+void tst_Store::init()
+{
+    // "connection still in use", binding complaints and the like are faults here.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+}
+
+void tst_Store::dataModule()
+{
+    auto reg = std::make_unique<Register>();
+    TDM *dm = reg->dm.get();
+    QCOMPARE(DM, dm);
+    QVERIFY(dm->FDConn.isOpen());
+    QCOMPARE(dm->FDConn.path(), databasePath(reg->root.root()));
+    const QList<QPair<Query *, const char *>> queries = {
+        {dm->qryDados, st::kDadosDesignText}, {dm->qryBuscaPorID, st::kLookupByCode}, {dm->qryBuscaPorNome, st::kLookupByName}};
+    const QStringList names = {QStringLiteral("qryDados"), QStringLiteral("qryBuscaPorID"), QStringLiteral("qryBuscaPorNome")};
+    for (int i = 0; i < queries.size(); ++i) {
+        QCOMPARE(queries[i].first->objectName(), names[i]);
+        QCOMPARE(queries[i].first->parent(), dm);
+        QCOMPARE(queries[i].first->sql(), QString::fromUtf8(queries[i].second));
+        QVERIFY(!queries[i].first->isActive());
+    }
+    reg.reset();
+    QCOMPARE(DM, nullptr);
+    QVERIFY(!hasLeftoverConnection());
+}
+
+void tst_Store::pragmasInForce_data()
+{
+    QTest::addColumn<QString>("pragma");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("synchronous FULL") << "synchronous" << QVariant(2);
+    QTest::newRow("journal_mode delete") << "journal_mode" << QVariant(QStringLiteral("delete"));
+    QTest::newRow("locking_mode normal") << "locking_mode" << QVariant(QStringLiteral("normal"));
+    QTest::newRow("foreign_keys on") << "foreign_keys" << QVariant(1);
+    QTest::newRow("cache_size") << "cache_size" << QVariant(10000);
+}
+
+void tst_Store::pragmasInForce()
+{
+    QFETCH(QString, pragma);
+    QFETCH(QVariant, expected);
+    Register reg;
+    const QVariant actual = reg.onDm(QStringLiteral("PRAGMA ") + pragma);
+    QCOMPARE(actual.toString(), expected.toString());
+}
+
+void tst_Store::storedForms_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("input");
+    QTest::addColumn<QString>("storedType");
+    QTest::addColumn<QVariant>("stored");
+
+    const QString text = QStringLiteral("text");
+    QTest::newRow("trailing blanks removed") << "NOME" << QVariant(QStringLiteral("JOSE SILVA   ")) << text
+                                             << QVariant(QStringLiteral("JOSE SILVA"));
+    QTest::newRow("trailing control chars removed")
+        << "NOME" << QVariant(QStringLiteral("ANA\t\r\n\x01 \x1f") + QChar(u'\0')) << text << QVariant(QStringLiteral("ANA"));
+    QTest::newRow("leading blanks kept") << "NOME" << QVariant(QStringLiteral("  \tPEDRO")) << text
+                                         << QVariant(QStringLiteral("  \tPEDRO"));
+    QTest::newRow("inner blanks kept") << "MAE" << QVariant(QStringLiteral("MARIA  DA SILVA ")) << text
+                                       << QVariant(QStringLiteral("MARIA  DA SILVA"));
+    QTest::newRow("empty text, not null") << "CPF" << QVariant(QStringLiteral("")) << text << QVariant(QStringLiteral(""));
+    QTest::newRow("null QString, not null") << "CPF" << QVariant(QString()) << text << QVariant(QStringLiteral(""));
+    QTest::newRow("blanks only -> empty text") << "RG" << QVariant(QStringLiteral("   \t")) << text << QVariant(QStringLiteral(""));
+    QTest::newRow("beyond Latin-1 kept") << "NOME" << QVariant(QStringLiteral("ŁÓDŹ ĐẶNG 日本 😀")) << text
+                                         << QVariant(QStringLiteral("ŁÓDŹ ĐẶNG 日本 😀"));
+    QTest::newRow("longer than the column kept whole") << "CPF" << QVariant(QString(45, u'9')) << text
+                                                       << QVariant(QString(45, u'9'));
+    QTest::newRow("date 29/02/2000") << "DATA_NASC" << QVariant(QDate(2000, 2, 29)) << text
+                                     << QVariant(QStringLiteral("2000-02-29"));
+    QTest::newRow("date 07/03/1985") << "DATA_ADMISSAO" << QVariant(QDate(1985, 3, 7)) << text
+                                     << QVariant(QStringLiteral("1985-03-07"));
+    QTest::newRow("boolean true") << "IMPRIME" << QVariant(true) << "integer" << QVariant(1);
+    QTest::newRow("boolean false") << "IMPRIME" << QVariant(false) << "integer" << QVariant(0);
+    QTest::newRow("code INT32_MAX") << "ID" << QVariant(INT_MAX) << "integer" << QVariant(qlonglong(INT_MAX));
+    QTest::newRow("code INT32_MIN") << "ID" << QVariant(INT_MIN) << "integer" << QVariant(qlonglong(INT_MIN));
+    QTest::newRow("code negative") << "ID" << QVariant(-42) << "integer" << QVariant(qlonglong(-42));
+    const QByteArray photo = randomBytes(200 * 1024, 20240229);
+    QTest::newRow("photo 200 KB with zero bytes") << "FOTO" << QVariant(photo) << "blob" << QVariant(photo);
+    QTest::newRow("empty photo, not null") << "FOTO" << QVariant(QByteArray()) << "blob" << QVariant(QByteArray(""));
+}
+
+void tst_Store::storedForms()
+{
+    QFETCH(QString, column);
+    QFETCH(QVariant, input);
+    QFETCH(QString, storedType);
+    QFETCH(QVariant, stored);
+
+    Register reg;
+    QVariantMap rec = record(7, QStringLiteral("FULANO"));
+    rec[column] = input;
+    write(*reg.dm->qryDados, st::kInsertRecord, rec);
+
+    const QList<QVariantList> rows =
+        rowsOf(reg.root.sql(), QStringLiteral("SELECT typeof(%1), %1 FROM CRACHAS").arg(column));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][0].toString(), storedType);
+    if (storedType == QLatin1String("blob"))
+        QCOMPARE(rows[0][1].toByteArray(), stored.toByteArray());
+    else
+        QCOMPARE(rows[0][1].toString(), stored.toString());
+
+    // Read back through the lookup by code, with the typed accessors.
+    Query *lookup = reg.dm->qryBuscaPorID;
+    lookup->setInteger(QStringLiteral("ID"), rec[QStringLiteral("ID")].toInt());
+    lookup->open();
+    QCOMPARE(lookup->rowCount(), 1);
+    const QueryRow &row = lookup->row(0);
+    QVERIFY(!row.isNull(column));
+    switch (kindOf(column)) {
+    case Kind::Integer: QCOMPARE(row.integer(column), input.toInt()); break;
+    case Kind::String: QCOMPARE(row.string(column), stored.toString()); break;
+    case Kind::Date: QCOMPARE(row.date(column), input.toDate()); break;
+    case Kind::Boolean: QCOMPARE(row.boolean(column), input.toBool()); break;
+    case Kind::Blob: QCOMPARE(row.blob(column), stored.toByteArray()); break;
+    }
+}
+
+void tst_Store::nullColumnsReadBack()
+{
+    // A record written by another tool may hold nulls; the program reads them as empty.
+    Register reg;
+    rowsOf(reg.root.sql(), QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (5, 'SEM DADOS', 0)"));
+    Query *lookup = reg.dm->qryBuscaPorID;
+    lookup->setInteger(QStringLiteral("id"), 5);
+    lookup->open();
+    QCOMPARE(lookup->rowCount(), 1);
+    const QueryRow &row = lookup->row(0);
+    for (const QString &c : {QStringLiteral("PRIMEIRO_NOME"), QStringLiteral("DATA_NASC"), QStringLiteral("foto")})
+        QVERIFY2(row.isNull(c), qPrintable(c));
+    QCOMPARE(row.string(QStringLiteral("PRIMEIRO_NOME")), QString());
+    QVERIFY(!row.date(QStringLiteral("DATA_NASC")).isValid());
+    QVERIFY(row.blob(QStringLiteral("FOTO")).isEmpty());
+    QCOMPARE(row.string(QStringLiteral("nome")), QStringLiteral("SEM DADOS"));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, row.value(QStringLiteral("NAO_EXISTE")));
+}
+
+void tst_Store::paramNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("list statement") << QString::fromUtf8(st::kListStatement) << QStringList{"NOME"};
+    QTest::newRow("unmark all: named 0") << QString::fromUtf8(st::kUnmarkAll) << QStringList{"0"};
+    QTest::newRow("update record: ID once") << QString::fromUtf8(st::kUpdateRecord) << columnNames();
+    QTest::newRow("insert record") << QString::fromUtf8(st::kInsertRecord) << columnNames();
+    QTest::newRow("lookup by name") << QString::fromUtf8(st::kLookupByName) << QStringList{"pNome"};
+    QTest::newRow("quoted literals skipped") << "SELECT ':A', \":B\", `:X`, [:Y], 'it''s :Q', :C" << QStringList{"C"};
+    QTest::newRow("double colon is no parameter") << "SELECT x::text, :D" << QStringList{"D"};
+    QTest::newRow("same name in other case") << "SELECT :v, :V, :w" << QStringList{"v", "w"};
+    QTest::newRow("no parameters") << QString::fromUtf8(st::kMarkedBadges) << QStringList{};
+}
+
+void tst_Store::paramNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    Register reg;
+    Query q(&reg.dm->FDConn, QStringLiteral("qryTeste"));
+    q.setSql(text);
+    QCOMPARE(q.paramNames(), names);
+}
+
+void tst_Store::quotedTextAndRepeatedNamesBind()
+{
+    // Qt must bind what we parsed: quoted colons stay text, both spellings get the one value.
+    Register reg;
+    Query q(&reg.dm->FDConn, QStringLiteral("qryTeste"));
+    q.setSql(QStringLiteral("SELECT ':A' AS a, \":B\" AS b, :c AS c, :C AS d, :c + 1 AS e"));
+    q.setInteger(QStringLiteral("C"), 41);
+    q.open();
+    QCOMPARE(q.rowCount(), 1);
+    QCOMPARE(q.value(0, QStringLiteral("a")).toString(), QStringLiteral(":A"));
+    QCOMPARE(q.value(0, QStringLiteral("B")).toString(), QStringLiteral(":B"));
+    QCOMPARE(q.row(0).integer(QStringLiteral("c")), 41);
+    QCOMPARE(q.row(0).integer(QStringLiteral("d")), 41);
+    QCOMPARE(q.row(0).integer(QStringLiteral("e")), 42);
+    QCOMPARE(q.fieldNames(), (QStringList{"a", "b", "c", "d", "e"}));
+}
+
+void tst_Store::unmarkAllUsesParameterZero()
+{
+    Register reg;
+    Query *dados = reg.dm->qryDados;
+    write(*dados, st::kInsertRecord, record(1, QStringLiteral("ANA"), true));
+    write(*dados, st::kInsertRecord, record(2, QStringLiteral("BIA"), false));
+    write(*dados, st::kInsertRecord, record(3, QStringLiteral("CAIO"), true));
+
+    dados->close();
+    dados->setSql(QString::fromUtf8(st::kUnmarkAll));
+    dados->setBoolean(QStringLiteral("0"), false);
+    dados->prepare();
+    dados->execute();
+
+    const QList<QVariantList> rows =
+        rowsOf(reg.root.sql(), QStringLiteral("SELECT typeof(IMPRIME), IMPRIME FROM CRACHAS ORDER BY ID"));
+    QCOMPARE(rows.size(), 3);
+    for (const QVariantList &r : rows) {
+        QCOMPARE(r[0].toString(), QStringLiteral("integer"));
+        QCOMPARE(r[1].toInt(), 0);
+    }
+    // Again, with nothing marked: succeeds, nothing changes.
+    const auto before = reg.dump();
+    dados->execute();
+    QCOMPARE(reg.dump(), before);
+}
+
+void tst_Store::updateKeepsCodeAndTouchesNothingElse()
+{
+    Register reg;
+    Query *dados = reg.dm->qryDados;
+    write(*dados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
+    write(*dados, st::kInsertRecord, record(2, QStringLiteral("BIA")));
+    const QVariantList otherBefore = reg.dump().at(1);
+
+    QVariantMap changed = record(1, QStringLiteral("ANA PAULA"), true);
+    changed[QStringLiteral("SETOR")] = QStringLiteral("RH");
+    changed[QStringLiteral("DATA_NASC")] = QDate(1970, 12, 1);
+    write(*dados, st::kUpdateRecord, changed);
+
+    const QList<QVariantList> rows = reg.dump();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0][0].toInt(), 1);
+    QCOMPARE(rows[0][1].toString(), QStringLiteral("ANA PAULA"));
+    QCOMPARE(rows[0][4].toString(), QStringLiteral("RH"));
+    QCOMPARE(rows[0][6].toString(), QStringLiteral("1970-12-01"));
+    QCOMPARE(rows[0][13].toInt(), 1);
+    QCOMPARE(rows[1], otherBefore);
+}
+
+void tst_Store::namesMatchWithoutCase_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("as written") << "pNome";
+    QTest::newRow("upper") << "PNOME";
+    QTest::newRow("lower") << "pnome";
+}
+
+void tst_Store::namesMatchWithoutCase()
+{
+    QFETCH(QString, name);
+    Register reg;
+    for (const auto &[id, nome] : {std::pair{1, "MARIA"}, std::pair{2, "MARCOS"}, std::pair{3, "ANAMARIA"}})
+        write(*reg.dm->qryDados, st::kInsertRecord, record(id, QString::fromUtf8(nome)));
+    Query *byName = reg.dm->qryBuscaPorNome;
+    byName->setString(name, QStringLiteral("MAR%"));
+    QVERIFY(byName->isParamSet(QStringLiteral("pNome")));
+    byName->open();
+    QCOMPARE(byName->rowCount(), 2);
+}
+
+void tst_Store::unboundParameterRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("insert record without FOTO") << QString::fromUtf8(st::kInsertRecord) << "FOTO" << "FOTO";
+    QTest::newRow("insert record without ID") << QString::fromUtf8(st::kInsertRecord) << "id" << "ID";
+    QTest::newRow("update record without IMPRIME") << QString::fromUtf8(st::kUpdateRecord) << "IMPRIME" << "IMPRIME";
+    QTest::newRow("delete record without ID") << QString::fromUtf8(st::kDeleteRecord) << "ID" << "ID";
+    QTest::newRow("unmark all without 0") << QString::fromUtf8(st::kUnmarkAll) << "0" << "0";
+}
+
+void tst_Store::unboundParameterRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, missing);
+    QFETCH(QString, written);
+    Register reg;
+    Query *dados = reg.dm->qryDados;
+    write(*dados, st::kInsertRecord, record(1, QStringLiteral("ANA"), true));
+    const auto before = reg.dump();
+
+    dados->setSql(text);
+    fillParams(*dados, record(1, QStringLiteral("OUTRO NOME")), missing);
+    try {
+        dados->execute();
+        QFAIL("a statement with a parameter left without value ran");
+    } catch (const DatabaseError &e) {
+        QCOMPARE(e.message(), QStringLiteral("O parâmetro \"%1\" não recebeu valor.").arg(written));
+    }
+    QCOMPARE(reg.dump(), before);
+
+    // Replacing the text forgets the values given before.
+    fillParams(*dados, record(1, QStringLiteral("OUTRO NOME")));
+    dados->setSql(text);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, dados->execute());
+    QCOMPARE(reg.dump(), before);
+}
+
+void tst_Store::refusedSetters()
+{
+    Register reg;
+    Query *dados = reg.dm->qryDados;
+    dados->setSql(QString::fromUtf8(st::kInsertRecord));
+    try {
+        dados->setString(QStringLiteral("APELIDO"), QStringLiteral("ZE"));
+        QFAIL("an unknown parameter was accepted");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("\"APELIDO\"")), qPrintable(e.message()));
+    }
+    try {
+        dados->setDate(QStringLiteral("DATA_NASC"), QDate(2001, 2, 29));
+        QFAIL("an invalid date was accepted");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("DATA_NASC")), qPrintable(e.message()));
+    }
+    QVERIFY(!dados->isParamSet(QStringLiteral("DATA_NASC")));
+}
+
+void tst_Store::listStatement_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("MAR") << "MAR" << QStringList{"MARCOS", "MARIA"};
+    QTest::newRow("mar: ASCII without case") << "mar" << QStringList{"MARCOS", "MARIA"};
+    QTest::newRow("trailing blank dropped") << "MAR " << QStringList{"MARCOS", "MARIA"};
+    QTest::newRow("empty: all, by name") << "" << QStringList{"ANAMARIA", "JOSE", "MARCOS", "MARIA"};
+    QTest::newRow("_ is a wild card") << "M_RI" << QStringList{"MARIA"};
+    QTest::newRow("no match: open and empty") << "XYZ" << QStringList{};
+}
+
+void tst_Store::listStatement()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, names);
+    Register reg;
+    int id = 1;
+    for (const char *nome : {"MARIA", "JOSE", "ANAMARIA", "MARCOS"})
+        write(*reg.dm->qryDados, st::kInsertRecord, record(id++, QString::fromUtf8(nome)));
+
+    Query filtro(&reg.dm->FDConn, QStringLiteral("qryFiltro"));
+    int opened = 0;
+    connect(&filtro, &Query::afterOpen, this, [&opened] { ++opened; });
+    filtro.setSql(QString::fromUtf8(st::kListStatement));
+    filtro.setString(QStringLiteral("NOME"), typed);
+    filtro.open();
+    QVERIFY(filtro.isActive());
+    QCOMPARE(opened, 1);
+    QCOMPARE(filtro.fieldNames(), columnNames());
+    QStringList got;
+    for (const QueryRow &r : filtro.rows())
+        got.append(r.string(QStringLiteral("NOME")));
+    QCOMPARE(got, names);
+}
+
+void tst_Store::markedBadges()
+{
+    Register reg;
+    write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ZULMIRA"), true));
+    write(*reg.dm->qryDados, st::kInsertRecord, record(2, QStringLiteral("BRUNO"), false));
+    write(*reg.dm->qryDados, st::kInsertRecord, record(3, QStringLiteral("ALICE"), true));
+    // Written by another tool: marks that are not 1.
+    rowsOf(reg.root.sql(), QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (4, 'AARAO', 2), (5, 'ABEL', 'x')"));
+
+    Query geral(&reg.dm->FDConn, QStringLiteral("qryImpressaoGeral"));
+    geral.setSql(QString::fromUtf8(st::kMarkedBadges));
+    geral.open();
+    QStringList got;
+    for (const QueryRow &r : geral.rows()) {
+        got.append(r.string(QStringLiteral("NOME")));
+        QVERIFY(r.boolean(QStringLiteral("IMPRIME")));
+    }
+    QCOMPARE(got, (QStringList{"ALICE", "ZULMIRA"}));
+
+    // A mark stored as 2 does not read as true either.
+    Query *lookup = reg.dm->qryBuscaPorID;
+    lookup->setInteger(QStringLiteral("ID"), 4);
+    lookup->open();
+    QCOMPARE(lookup->rowCount(), 1);
+    QVERIFY(!lookup->row(0).boolean(QStringLiteral("IMPRIME")));
+}
+
+void tst_Store::missingCodeChangesNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("update record") << QString::fromUtf8(st::kUpdateRecord);
+    QTest::newRow("delete record") << QString::fromUtf8(st::kDeleteRecord);
+}
+
+void tst_Store::missingCodeChangesNothing()
+{
+    QFETCH(QString, text);
+    Register reg;
+    write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
+    const auto before = reg.dump();
+    Query *dados = reg.dm->qryDados;
+    dados->setSql(text);
+    fillParams(*dados, record(99, QStringLiteral("NINGUEM")));
+    dados->execute();
+    QCOMPARE(reg.dump(), before);
+}
+
+void tst_Store::missingTable_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("run");
+    QTest::newRow("lookup by code, open") << QString::fromUtf8(st::kLookupByCode) << "open";
+    QTest::newRow("list statement, open") << QString::fromUtf8(st::kListStatement) << "open";
+    QTest::newRow("insert record, execute") << QString::fromUtf8(st::kInsertRecord) << "execute";
+    QTest::newRow("unmark all, prepare") << QString::fromUtf8(st::kUnmarkAll) << "prepare";
+}
+
+void tst_Store::missingTable()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, run);
+    // The folder is there, the file is not: opening leaves an empty register behind.
+    Register reg(TempDataRoot::FoldersOnly);
+    QVERIFY(QFile::exists(reg.root.databasePath()));
+    Query q(&reg.dm->FDConn, QStringLiteral("qryTeste"));
+    q.setSql(text);
+    fillParams(q, record(1, QStringLiteral("ANA")));
+    auto runIt = [&] {
+        if (run == QLatin1String("open"))
+            q.open();
+        else if (run == QLatin1String("execute"))
+            q.execute();
+        else
+            q.prepare();
+    };
+    try {
+        runIt();
+        QFAIL("a statement on a missing table succeeded");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("no such table: CRACHAS")), qPrintable(e.message()));
+    }
+    QVERIFY(!q.isActive());
+
+    // The program goes on: once the table exists, the same objects work.
+    rowsOf(reg.root.sql(), QString::fromUtf8(st::kCreateTable));
+    runIt();
+    if (run == QLatin1String("open"))
+        QCOMPARE(q.rowCount(), 0);
+}
+
+void tst_Store::lockedByAnother_data()
+{
+    QTest::addColumn<bool>("otherProcess");
+    QTest::newRow("second connection") << false;
+    QTest::newRow("sqlite3 process") << true;
+}
+
+void tst_Store::lockedByAnother()
+{
+    QFETCH(bool, otherProcess);
+    Register reg;
+    write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
+
+    QProcess cli;
+    const auto stopCli = qScopeGuard([&cli] {
+        if (cli.state() != QProcess::NotRunning) {
+            cli.kill();
+            cli.waitForFinished();
+        }
+    });
+    std::unique_ptr<QSqlQuery> lock;
+    if (otherProcess) {
+        const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (sqlite3.isEmpty())
+            QSKIP("the sqlite3 command is not installed");
+        cli.start(sqlite3, {reg.root.databasePath()});
+        QVERIFY(cli.waitForStarted());
+        cli.write("BEGIN IMMEDIATE;\n.print locked\n");
+        QVERIFY(cli.waitForReadyRead(10000));
+        QCOMPARE(cli.readAllStandardOutput().trimmed(), QByteArray("locked"));
+    } else {
+        lock = std::make_unique<QSqlQuery>(reg.root.sql());
+        QVERIFY(lock->exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
+
+    Query *dados = reg.dm->qryDados;
+    dados->setSql(QString::fromUtf8(st::kInsertRecord));
+    fillParams(*dados, record(2, QStringLiteral("BIA")));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        dados->execute();
+        QFAIL("a write went through another's lock");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("database is locked")), qPrintable(e.message()));
+    }
+    // No busy wait: Qt's default would wait 5 s. Generous bound, not a timing test.
+    QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
+
+    if (otherProcess) {
+        cli.write("ROLLBACK;\n.quit\n");
+        cli.closeWriteChannel();
+        QVERIFY(cli.waitForFinished(10000));
+    } else {
+        QVERIFY(lock->exec(QStringLiteral("ROLLBACK")));
+        lock.reset();
+    }
+    QCOMPARE(reg.count(), 1);
+    // The same query, with its values, goes through once the lock is gone.
+    dados->execute();
+    QCOMPARE(reg.count(), 2);
+}
+
+void tst_Store::diskFull()
+{
+    Register reg;
+    write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
+    const int pages = reg.onDm(QStringLiteral("PRAGMA page_count")).toInt();
+    reg.onDm(QStringLiteral("PRAGMA max_page_count=%1").arg(pages + 2));
+
+    QVariantMap big = record(2, QStringLiteral("BIA"));
+    big[QStringLiteral("FOTO")] = randomBytes(1024 * 1024, 7);
+    try {
+        write(*reg.dm->qryDados, st::kInsertRecord, big);
+        QFAIL("a record larger than the room left was written");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("database or disk is full")), qPrintable(e.message()));
+    }
+    QCOMPARE(reg.count(), 1);
+    QCOMPARE(rowsOf(reg.root.sql(), QStringLiteral("PRAGMA integrity_check")).value(0).value(0).toString(),
+             QStringLiteral("ok"));
+
+    reg.onDm(QStringLiteral("PRAGMA max_page_count=1073741823"));
+    reg.dm->qryDados->execute();
+    QCOMPARE(reg.count(), 2);
+}
+
+void tst_Store::duplicateCode()
+{
+    Register reg;
+    write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
+    try {
+        write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("BIA")));
+        QFAIL("a second record with the same code was stored");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("UNIQUE constraint failed: CRACHAS.ID")), qPrintable(e.message()));
+    }
+    QCOMPARE(reg.count(), 1);
+    QCOMPARE(scalar(reg.root.sql(), QStringLiteral("SELECT NOME FROM CRACHAS")).toString(), QStringLiteral("ANA"));
+}
+
+void tst_Store::missingFolder()
+{
+    TempDataRoot root(TempDataRoot::Empty);
+    try {
+        TDM dm(root.root());
+        QFAIL("the data module opened without its folder");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(root.databasePath())), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QLatin1String("unable to open database file")), qPrintable(e.message()));
+    }
+    QCOMPARE(DM, nullptr);
+    QVERIFY(!QDir(root.root()).exists(QStringLiteral("DataBase")));
+    QVERIFY(!hasLeftoverConnection());
+}
+
+void tst_Store::notADatabase()
+{
+    TempDataRoot root(TempDataRoot::FoldersOnly);
+    const QByteArray bytes = QByteArray("Isto nao e um banco de dados.\n") + randomBytes(4096, 3);
+    {
+        QFile f(root.databasePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    try {
+        TDM dm(root.root());
+        QFAIL("the data module opened a file that is not a database");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("file is not a database")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(root.databasePath())), qPrintable(e.message()));
+    }
+    QCOMPARE(DM, nullptr);
+    QVERIFY(!hasLeftoverConnection());
+    QFile f(root.databasePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+}
+
+void tst_Store::readOnlyFile()
+{
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0)
+        QSKIP("file modes do not stop root from writing");
+#endif
+    TempDataRoot root(TempDataRoot::WithTable);
+    QVERIFY(QFile::setPermissions(root.databasePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    TDM dm(root.root());
+    try {
+        write(*dm.qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
+        QFAIL("a read-only register was written");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("readonly database")), qPrintable(e.message()));
+    }
+    QCOMPARE(scalar(root.sql(), QStringLiteral("SELECT count(*) FROM CRACHAS")).toInt(), 0);
+}
+
+void tst_Store::busyPointerRestored_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("rows read") << QString::fromUtf8(st::kMarkedBadges) << false;
+    QTest::newRow("statement fails") << QStringLiteral("SELECT * FROM NADA") << true;
+    QTest::newRow("step fails") << QStringLiteral("INSERT INTO CRACHAS (ID) VALUES (1)") << true;
+}
+
+void tst_Store::busyPointerRestored()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, fails);
+    QVERIFY(qobject_cast<QGuiApplication *>(QCoreApplication::instance()));
+    Register reg;
+    Query q(&reg.dm->FDConn, QStringLiteral("qryTeste"));
+    q.setSql(text);
+    bool failed = false;
+    try {
+        q.open();
+    } catch (const DatabaseError &) {
+        failed = true;
+    }
+    QCOMPARE(failed, fails);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+QTEST_MAIN(tst_Store)
+#include "tst_store.moc"

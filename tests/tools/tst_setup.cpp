@@ -1,0 +1,273 @@
+// quorvel-setup run as the installer runs it, against temporary roots.
+#include "TempDataRoot.h"
+
+#include "data/DataRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace quorvel::data;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runSetup(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(QUORVEL_SETUP_EXE), args);
+    Run r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// Plain SQL on a connection of the test's own, closed again before returning.
+QList<QVariantList> query(const QString &file, const QString &sql)
+{
+    const QString name = QUuid::createUuid().toString();
+    QList<QVariantList> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            throw std::runtime_error(q.lastError().text().toStdString());
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row.append(q.value(i));
+            rows.append(row);
+        }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_Setup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void createsFoldersAndTable();
+    void secondRunKeepsEverything();
+    void addsTableToExistingFile();
+    void notADatabaseLeftUntouched();
+    void cannotCreate_data();
+    void cannotCreate();
+    void noRights();
+    void unknownOwnerRefusedBeforeAnything();
+    void ownerGetsTheFolders();
+};
+
+void tst_Setup::createsFoldersAndTable()
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + QStringLiteral("/Tamblico/Dados Quorvel");
+    const Run r = runSetup({QStringLiteral("--root"), root});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(r.err.isEmpty());
+    for (const QString &dir : {root, root + QStringLiteral("/DataBase"), templatesDir(root)}) {
+        QVERIFY2(QFileInfo(dir).isDir(), qPrintable(dir));
+        QVERIFY2(r.out.contains(QStringLiteral("Pasta \"%1\": criada.").arg(QDir::toNativeSeparators(dir))), qPrintable(r.out));
+    }
+    QVERIFY(r.out.contains(QLatin1String("criado com a tabela CRACHAS")));
+
+    // Declared types as the program's field kinds expect them; ID is the key.
+    const QList<QVariantList> info = query(databasePath(root), QStringLiteral("PRAGMA table_info(CRACHAS)"));
+    QStringList got;
+    for (const QVariantList &c : info)
+        got.append(QStringLiteral("%1 %2 notnull=%3 pk=%4").arg(c[1].toString(), c[2].toString(), c[3].toString(), c[5].toString()));
+    const QStringList expected = {
+        "ID INTEGER notnull=1 pk=1",         "NOME VARCHAR(60) notnull=1 pk=0",    "PRIMEIRO_NOME VARCHAR(30) notnull=0 pk=0",
+        "CARGO_FUNCAO VARCHAR(30) notnull=0 pk=0", "SETOR VARCHAR(40) notnull=0 pk=0", "DATA_ADMISSAO DATE notnull=0 pk=0",
+        "DATA_NASC DATE notnull=0 pk=0",     "CPF VARCHAR(20) notnull=0 pk=0",     "RG VARCHAR(20) notnull=0 pk=0",
+        "PAI VARCHAR(60) notnull=0 pk=0",    "MAE VARCHAR(60) notnull=0 pk=0",     "VALIDADE DATE notnull=0 pk=0",
+        "FOTO BLOB notnull=0 pk=0",          "IMPRIME BOOLEAN notnull=1 pk=0",
+    };
+    QCOMPARE(got, expected);
+}
+
+void tst_Setup::secondRunKeepsEverything()
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + QStringLiteral("/Quorvel");
+    QCOMPARE(runSetup({QStringLiteral("--root"), root}).exitCode, 0);
+    query(databasePath(root), QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (7, 'ANA', 1)"));
+    {
+        QFile own(templatePath(root, QStringLiteral("Modelo02.rtm")));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.write("modelo do operador");
+    }
+
+    const Run r = runSetup({QStringLiteral("--root"), root});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(QLatin1String("mantido")), qPrintable(r.out));
+    QCOMPARE(r.out.count(QStringLiteral("já existe.")), 3);
+    const QList<QVariantList> rows = query(databasePath(root), QStringLiteral("SELECT ID, NOME FROM CRACHAS"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][1].toString(), QStringLiteral("ANA"));
+    QCOMPARE(readAll(templatePath(root, QStringLiteral("Modelo02.rtm"))), QByteArray("modelo do operador"));
+}
+
+void tst_Setup::addsTableToExistingFile()
+{
+    TempDataRoot data(TempDataRoot::FoldersOnly);
+    query(data.databasePath(), QStringLiteral("CREATE TABLE OUTRA (X TEXT)"));
+    query(data.databasePath(), QStringLiteral("INSERT INTO OUTRA VALUES ('fica')"));
+
+    const Run r = runSetup({QStringLiteral("--root"), data.root()});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(QLatin1String("tabela criada")), qPrintable(r.out));
+    QCOMPARE(query(data.databasePath(), QStringLiteral("SELECT X FROM OUTRA")).value(0).value(0).toString(), QStringLiteral("fica"));
+    QCOMPARE(query(data.databasePath(), QStringLiteral("SELECT count(*) FROM CRACHAS")).value(0).value(0).toInt(), 0);
+}
+
+void tst_Setup::notADatabaseLeftUntouched()
+{
+    TempDataRoot data(TempDataRoot::FoldersOnly);
+    QByteArray bytes("planilha antiga, não um banco\n");
+    bytes.append(QByteArray(3000, '\x07'));
+    {
+        QFile f(data.databasePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const QDateTime modified = QFileInfo(data.databasePath()).lastModified();
+
+    const Run r = runSetup({QStringLiteral("--root"), data.root()});
+    QVERIFY(r.exitCode != 0);
+    QVERIFY2(r.err.contains(QDir::toNativeSeparators(data.databasePath())), qPrintable(r.err));
+    QCOMPARE(readAll(data.databasePath()), bytes);
+    QCOMPARE(QFileInfo(data.databasePath()).lastModified(), modified);
+    QCOMPARE(QDir(data.root() + QStringLiteral("/DataBase")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("BancoDeDados.db")});
+}
+
+void tst_Setup::cannotCreate_data()
+{
+    QTest::addColumn<QString>("blocker"); // made a regular file
+    QTest::addColumn<QString>("root");    // relative to the temporary folder
+    QTest::addColumn<QString>("named");   // path the message must name
+    QTest::newRow("root under a file") << "arquivo" << "arquivo/Quorvel" << "arquivo/Quorvel";
+    QTest::newRow("root is a file") << "Quorvel" << "Quorvel" << "Quorvel";
+    QTest::newRow("DataBase is a file") << "Quorvel/DataBase" << "Quorvel" << "Quorvel/DataBase";
+    QTest::newRow("register path is a folder") << "" << "Quorvel" << "Quorvel/DataBase/BancoDeDados.db";
+}
+
+void tst_Setup::cannotCreate()
+{
+    QFETCH(QString, blocker);
+    QFETCH(QString, root);
+    QFETCH(QString, named);
+    QTemporaryDir tmp;
+    if (!blocker.isEmpty()) {
+        QDir(tmp.path()).mkpath(QFileInfo(blocker).path());
+        QFile f(tmp.filePath(blocker));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    } else {
+        QVERIFY(QDir(tmp.path()).mkpath(named));
+    }
+    const Run r = runSetup({QStringLiteral("--root"), tmp.filePath(root)});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QDir::toNativeSeparators(tmp.filePath(named))), qPrintable(r.err));
+    if (!blocker.isEmpty())
+        QCOMPARE(readAll(tmp.filePath(blocker)), QByteArray("x"));
+}
+
+void tst_Setup::noRights()
+{
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0)
+        QSKIP("file modes do not stop root");
+#endif
+    QTemporaryDir tmp;
+    const QString locked = tmp.filePath(QStringLiteral("fechada"));
+    QVERIFY(QDir().mkpath(locked));
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    const QString root = locked + QStringLiteral("/Quorvel");
+    const Run r = runSetup({QStringLiteral("--root"), root});
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QDir::toNativeSeparators(root)), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("permissão negada")), qPrintable(r.err));
+}
+
+void tst_Setup::unknownOwnerRefusedBeforeAnything()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("owners are set by the installer on this system");
+#else
+    QTemporaryDir tmp;
+    const QString root = tmp.filePath(QStringLiteral("Quorvel"));
+    const Run r = runSetup({QStringLiteral("--root"), root, QStringLiteral("--owner"), QStringLiteral("ninguem-quorvel-x")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QLatin1String("ninguem-quorvel-x")), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(root));
+#endif
+}
+
+void tst_Setup::ownerGetsTheFolders()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("owners are set by the installer on this system");
+#else
+    if (::geteuid() != 0)
+        QSKIP("changing owners needs root");
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        QSKIP("no user 'nobody' here");
+    const uid_t uid = nobody->pw_uid;
+    QTemporaryDir tmp;
+    const QString root = tmp.filePath(QStringLiteral("Quorvel"));
+    const Run r = runSetup({QStringLiteral("--root"), root, QStringLiteral("--owner"), QStringLiteral("nobody")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    for (const QString &path : {root, root + QStringLiteral("/DataBase"), templatesDir(root), databasePath(root)}) {
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+        QVERIFY2(st.st_uid == uid, qPrintable(path));
+    }
+    // The tool's parent folders stay as they were.
+    struct stat parent {};
+    QVERIFY(::stat(QFile::encodeName(tmp.path()).constData(), &parent) == 0);
+    QCOMPARE(parent.st_uid, ::geteuid());
+#endif
+}
+
+QTEST_MAIN(tst_Setup)
+#include "tst_setup.moc"

@@ -1,0 +1,87 @@
+// quorvel-setup: prepares the data folder as an installer would.
+#include "Ownership.h"
+#include "Setup.h"
+
+#include "platform/Failure.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTextStream>
+#include <QTranslator>
+
+#include <cstdio>
+
+using namespace quorvel;
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel-setup"));
+
+    // Qt's own texts of the option parser, in Portuguese where installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QStringLiteral("pt_BR")), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Prepara a pasta de dados do Quorvel: cria as pastas, o banco de dados com a tabela "
+                       "CRACHAS e os modelos padrão que faltam, sem sobrescrever nem apagar nada."));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Mostra esta ajuda."));
+    const QCommandLineOption rootOption(QStringLiteral("root"),
+                                        QStringLiteral("Pasta de dados a preparar (padrão: %1).")
+                                            .arg(QStringLiteral(QUORVEL_DATA_ROOT)),
+                                        QStringLiteral("pasta"));
+    const QCommandLineOption ownerOption(QStringLiteral("owner"),
+                                         QStringLiteral("Usuário que passa a ser dono das pastas e arquivos "
+                                                        "(sistemas POSIX)."),
+                                         QStringLiteral("usuário"));
+    parser.addOption(helpOption);
+    parser.addOption(rootOption);
+    parser.addOption(ownerOption);
+
+    if (!parser.parse(QCoreApplication::arguments())) {
+        err << "Erro: " << parser.errorText() << Qt::endl;
+        return 1;
+    }
+    if (parser.isSet(helpOption)) {
+        out << parser.helpText();
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        err << "Erro: argumento não reconhecido: " << parser.positionalArguments().join(u' ') << Qt::endl;
+        return 1;
+    }
+
+    const QString root = parser.isSet(rootOption) ? parser.value(rootOption) : QStringLiteral(QUORVEL_DATA_ROOT);
+    if (root.trimmed().isEmpty()) {
+        err << "Erro: a pasta de dados não foi informada." << Qt::endl;
+        return 1;
+    }
+
+    std::optional<setup::Owner> owner;
+    if (parser.isSet(ownerOption) && setup::ownershipSupported()) {
+        QString why;
+        owner = setup::findOwner(parser.value(ownerOption), &why);
+        if (!owner) {
+            err << "Erro: " << why << "; nada foi feito." << Qt::endl;
+            return 1;
+        }
+    }
+
+    try {
+        setup::Setup(root, owner, out).run();
+    } catch (const Failure &failure) {
+        out.flush();
+        err << "Erro: " << failure.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
