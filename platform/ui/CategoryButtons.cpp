@@ -63,12 +63,15 @@ void CategoryButtons::setColors(const QColor &background, const QColor &hot, con
 
 void CategoryButtons::restyle()
 {
+    // Only the pointed-at button stands out; the keyboard focus does not
+    // paint a button, or the first one would look selected at every start.
     // The icon keeps its place whether captions are shown or not, so nothing
     // jumps when the panel opens or closes; in the compact width it is centred.
     setStyleSheet(QStringLiteral("quorvel--ui--CategoryButtons { background-color: %1; }"
                                  "QPushButton { color: %3; background-color: transparent; border: none;"
-                                 " padding-left: 19px; text-align: left; }"
-                                 "QPushButton:hover, QPushButton:focus { background-color: %2; }"
+                                 " padding-left: 19px; text-align: left; outline: none; }"
+                                 "QPushButton:focus { background-color: transparent; }"
+                                 "QPushButton:hover { background-color: %2; }"
                                  "QPushButton:pressed { background-color: %2; }")
                       .arg(m_background.name(), m_hot.name(), m_text.name()));
 }
