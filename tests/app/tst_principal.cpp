@@ -10,6 +10,7 @@
 #include "platform/ui/SplitView.h"
 #include "resources/QuorvelResources.h"
 
+#include <QAbstractButton>
 #include <QColorDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -87,14 +88,18 @@ private Q_SLOTS:
     void colourChoice()
     {
         QColor offered;
+        QStringList buttons;
         dialogs::answer([&](QWidget *d) {
             auto *dlg = qobject_cast<QColorDialog *>(d);
             offered = dlg->currentColor();
+            for (QAbstractButton *b : dlg->findChildren<QAbstractButton *>())
+                buttons << b->text();
             dlg->setCurrentColor(QColor(0x80, 0x20, 0x40));
             dlg->accept();
         });
         QTest::mouseClick(w->catMenuItems->buttons().at(3), Qt::LeftButton);
         QCOMPARE(offered, QColor(Qt::black));
+        QVERIFY2(buttons.contains(QStringLiteral("Cancelar")), qPrintable(buttons.join(u',')));
         QCOMPARE(w->barColor(), QColor(0x80, 0x20, 0x40));
         QCOMPARE(w->SV->color(), QColor(0x80, 0x20, 0x40));
 

@@ -1,7 +1,10 @@
 #include "DialogAnswerer.h"
 #include "TempDataRoot.h"
 #include "app/QuorvelApplication.h"
+#include "app/Messages.h"
 #include "app/Startup.h"
+#include "data/Query.h"
+#include "data/uDM.h"
 #include "app/uPrincipal.h"
 
 #include <QDir>
@@ -58,18 +61,27 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(root.databasePath()));
     }
 
-    // File present without the table: the program starts all the same.
+    // File absent: it is created and the program starts; a statement then
+    // reports the missing table in the standard error box and the program goes on.
     void sairAnsweredSim()
     {
         TempDataRoot root(TempDataRoot::FoldersOnly);
         bool maximised = false;
+        std::shared_ptr<dialogs::Seen> failure;
         const int code = runWith(root.root(), [&] {
             maximised = formPrincipal && formPrincipal->isMaximized();
+            failure = dialogs::answerButton(QStringLiteral("OK"));
+            quorvel::messages::guard([] {
+                DM->qryBuscaPorID->setInteger(QStringLiteral("ID"), 1);
+                DM->qryBuscaPorID->open();
+            });
             dialogs::answerButton(QStringLiteral("Sim"));
             formPrincipal->actSair->trigger();
         });
         QCOMPARE(code, 0);
         QVERIFY(maximised);
+        QCOMPARE(failure->title, QStringLiteral("Quorvel"));
+        QCOMPARE(failure->text, QStringLiteral("no such table: CRACHAS."));
         QVERIFY(formPrincipal.isNull()); // destroyed in the orderly end
         QVERIFY(QFile::exists(root.databasePath()));
     }
