@@ -102,6 +102,8 @@ private Q_SLOTS:
         QVERIFY2(buttons.contains(QStringLiteral("Cancelar")), qPrintable(buttons.join(u',')));
         QCOMPARE(w->barColor(), QColor(0x80, 0x20, 0x40));
         QCOMPARE(w->SV->color(), QColor(0x80, 0x20, 0x40));
+        // The navigation list is painted in the panel's colour too.
+        QCOMPARE(QColor(w->catMenuItems->grab().toImage().pixel(10, 300)), QColor(0x80, 0x20, 0x40));
 
         dialogs::answer([&](QWidget *d) {
             auto *dlg = qobject_cast<QColorDialog *>(d);
