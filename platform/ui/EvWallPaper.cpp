@@ -27,17 +27,22 @@ bool TEvWallPaper::eventFilter(QObject *watched, QEvent *event)
 
 void TEvWallPaper::paintEvent(QPaintEvent *)
 {
+    // Decoded again only when the window has grown past the decoded size, so
+    // resizing by hand stays smooth; a smaller window draws it scaled down.
     const QSize target = size() * devicePixelRatioF();
-    if (m_scaled.size() != target && !target.isEmpty()) {
+    if (!target.isEmpty() && (m_scaled.isNull() || target.width() > m_scaled.width()
+                              || target.height() > m_scaled.height())) {
         QImageReader reader(m_file);
         reader.setScaledSize(target);
         m_scaled = reader.read();
     }
     QPainter p(this);
-    if (m_scaled.isNull())
+    if (m_scaled.isNull()) {
         p.fillRect(rect(), palette().color(QPalette::Button));
-    else
+    } else {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(rect(), m_scaled);
+    }
 }
 
 } // namespace quorvel::ui

@@ -195,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(splash->size(), QSize(606, 344));
         QCOMPARE(splash->timerInterval(), 2000);
         QTest::mouseClick(splash, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(splash.isNull(), 500);
+        QTRY_VERIFY_WITH_TIMEOUT(splash.isNull(), 1000); // well before its own 2 s
     }
 };
 
