@@ -1,6 +1,7 @@
 #include "app/MsgFrm.h"
 
 #include "platform/ui/ClickableImage.h"
+#include "platform/ui/Fonts.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -23,15 +24,6 @@ QWidget *solidPanel(QWidget *parent, const char *name, const QColor &color)
     pal.setColor(QPalette::Window, color);
     panel->setPalette(pal);
     return panel;
-}
-
-QFont segoe(int pixels)
-{
-    QFont f;
-    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-    f.setPixelSize(pixels);
-    f.setBold(true);
-    return f;
 }
 
 // The close mark: a white X drawn to fit its box.
@@ -61,7 +53,7 @@ TMsgForm::TMsgForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     PnlTop = new QLabel(QStringLiteral("Atenção"), this);
     PnlTop->setObjectName(QStringLiteral("PnlTop"));
     PnlTop->setAlignment(Qt::AlignCenter);
-    PnlTop->setFont(segoe(27));
+    PnlTop->setFont(quorvel::ui::fonts::segoeUi(27, true));
     PnlTop->setAutoFillBackground(true);
     PnlTop->setGeometry(0, 0, 703, 57);
 
@@ -89,7 +81,7 @@ TMsgForm::TMsgForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     MemoMessagem->setObjectName(QStringLiteral("MemoMessagem"));
     MemoMessagem->setReadOnly(true);
     MemoMessagem->setFrameShape(QFrame::NoFrame);
-    MemoMessagem->setFont(segoe(24));
+    MemoMessagem->setFont(quorvel::ui::fonts::segoeUi(24, true));
     MemoMessagem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoMessagem->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     MemoMessagem->setFocusPolicy(Qt::ClickFocus);

@@ -1,6 +1,7 @@
 #include "app/uFormSobrePrograma.h"
 
 #include "platform/ui/EvWallPaper.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/SystemIntegration.h"
 
 #include <QGuiApplication>
@@ -12,23 +13,13 @@ QPointer<TFormSobrePrograma> FormSobrePrograma;
 
 namespace {
 
-QFont rounded(int pixels)
-{
-    QFont f;
-    f.setFamilies({QStringLiteral("Arial Rounded MT Bold"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                   QStringLiteral("DejaVu Sans")});
-    f.setPixelSize(pixels);
-    f.setBold(true);
-    return f;
-}
-
 QLabel *caption(QWidget *parent, const char *name, const QString &text, const QRect &at, int pixels,
                 const QColor &color)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(at);
-    label->setFont(rounded(pixels));
+    label->setFont(quorvel::ui::fonts::arialRounded(pixels, true));
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
@@ -44,10 +35,7 @@ TFormSobrePrograma::TFormSobrePrograma(QWidget *parent)
     setObjectName(QStringLiteral("FormSobrePrograma"));
     setWindowTitle(QStringLiteral("Sobre o Programa"));
     resize(624, 364);
-    QFont tahoma;
-    tahoma.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
-    tahoma.setPixelSize(11);
-    setFont(tahoma);
+    setFont(quorvel::ui::fonts::tahoma(11));
 
     EvWallPaper1 = new quorvel::ui::TEvWallPaper(QStringLiteral(":/wallpaper.jpg"), this);
 

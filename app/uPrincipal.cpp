@@ -7,6 +7,7 @@
 #include "platform/ui/ClickableImage.h"
 #include "platform/ui/EvMsgDlg.h"
 #include "platform/ui/EvSplashScreen.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/SplitView.h"
 
 #include <QAction>
@@ -35,15 +36,6 @@ const char *const kIconFiles[] = {":/icons/00-menu.png",   ":/icons/01-house.png
                                   ":/icons/03-battery.png", ":/icons/04-gear.png",  ":/icons/05-barcode.png",
                                   ":/icons/06-label.png",   ":/icons/07-folder.png"};
 
-QFont segoe(int pixels, bool bold = false)
-{
-    QFont f;
-    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
 void paint(QWidget *w, QPalette::ColorRole role, const QColor &color)
 {
     QPalette pal = w->palette();
@@ -59,7 +51,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     setWindowTitle(QString());
     setWindowIcon(QIcon(QStringLiteral(":/quorvel.png")));
     resize(1126, 826);
-    setFont(segoe(12));
+    setFont(quorvel::ui::fonts::segoeUi(12));
 
     for (const char *file : kIconFiles)
         imlIcons.append(QIcon(QLatin1String(file)));
@@ -100,7 +92,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
 
     lblTitle = new QLabel(QStringLiteral("Menu Principal - Software Quorvel 4.0"), pnlToolbar);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle->setFont(segoe(16, true));
+    lblTitle->setFont(quorvel::ui::fonts::segoeUi(16, true));
     paint(lblTitle, QPalette::WindowText, Qt::white);
     lblTitle->move(68, 12);
     lblTitle->adjustSize();
@@ -113,7 +105,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     SV->setObjectName(QStringLiteral("SV"));
     catMenuItems = new quorvel::ui::CategoryButtons(SV);
     catMenuItems->setObjectName(QStringLiteral("catMenuItems"));
-    catMenuItems->setFont(segoe(12));
+    catMenuItems->setFont(quorvel::ui::fonts::segoeUi(12));
     catMenuItems->setGeometry(0, 0, SV->OpenedPaneWidth, 317);
     catMenuItems->addButton(actPrincipal, QString());
     catMenuItems->addButton(actCadPessoas, QStringLiteral("Cadastro Geral de Pessoas para Impressão"));

@@ -1,5 +1,6 @@
 #include "platform/ui/EvMsgDlg.h"
 
+#include "platform/ui/Fonts.h"
 #include "platform/ui/SystemIntegration.h"
 
 #include <QApplication>
@@ -36,9 +37,8 @@ struct ButtonDef
 
 TEvMsgDlg::TEvMsgDlg(QObject *parent) : QObject(parent)
 {
-    messageFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-    messageFont.setPixelSize(11);
-    buttonFont = messageFont;
+    messageFont = fonts::tahoma(11);
+    buttonFont = fonts::tahoma(11);
 }
 
 int TEvMsgDlg::MsgConfirmation(const QString &text)
