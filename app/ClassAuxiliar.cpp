@@ -1,6 +1,7 @@
 #include "app/ClassAuxiliar.h"
 
 #include "app/MsgFrm.h"
+#include "platform/ui/Colors.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -40,10 +41,9 @@ void TAcoes::MenssagemPadrao(const QString &text)
         ~ClearReference() { MsgForm = nullptr; }
     } clearReference;
 
-    QPalette pal = form->PnlTop->palette();
-    pal.setColor(QPalette::Window, form->palette().color(QPalette::Link)); // the system's hot-light colour
-    pal.setColor(QPalette::WindowText, form->palette().color(QPalette::HighlightedText));
-    form->PnlTop->setPalette(pal);
+    // The system's hot-light colour behind highlight-coloured text.
+    quorvel::ui::setColor(form->PnlTop, QPalette::Window, form->palette().color(QPalette::Link));
+    quorvel::ui::setColor(form->PnlTop, QPalette::WindowText, form->palette().color(QPalette::HighlightedText));
 
     form->MemoMessagem->clear();
     form->MemoMessagem->appendPlainText(text);

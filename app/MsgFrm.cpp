@@ -1,6 +1,7 @@
 #include "app/MsgFrm.h"
 
 #include "platform/ui/ClickableImage.h"
+#include "platform/ui/Colors.h"
 #include "platform/ui/Fonts.h"
 
 #include <QApplication>
@@ -20,9 +21,7 @@ QWidget *solidPanel(QWidget *parent, const char *name, const QColor &color)
     auto *panel = new QWidget(parent);
     panel->setObjectName(QLatin1String(name));
     panel->setAutoFillBackground(true);
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, color);
-    panel->setPalette(pal);
+    quorvel::ui::setColor(panel, QPalette::Window, color);
     return panel;
 }
 
@@ -85,10 +84,8 @@ TMsgForm::TMsgForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     MemoMessagem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoMessagem->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     MemoMessagem->setFocusPolicy(Qt::ClickFocus);
-    QPalette memo = MemoMessagem->palette();
-    memo.setColor(QPalette::Base, Qt::white);
-    memo.setColor(QPalette::Text, Qt::black);
-    MemoMessagem->setPalette(memo);
+    quorvel::ui::setColor(MemoMessagem, QPalette::Base, Qt::white);
+    quorvel::ui::setColor(MemoMessagem, QPalette::Text, Qt::black);
     MemoMessagem->setGeometry(105, 0, 592, 174);
 
     BTOK = new QPushButton(QStringLiteral("Ok"), Panel2);

@@ -1,5 +1,6 @@
 #include "app/uFormSobrePrograma.h"
 
+#include "platform/ui/Colors.h"
 #include "platform/ui/EvWallPaper.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/SystemIntegration.h"
@@ -20,9 +21,7 @@ QLabel *caption(QWidget *parent, const char *name, const QString &text, const QR
     label->setObjectName(QLatin1String(name));
     label->setGeometry(at);
     label->setFont(quorvel::ui::fonts::arialRounded(pixels, true));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    quorvel::ui::setColor(label, QPalette::WindowText, color);
     return label;
 }
 

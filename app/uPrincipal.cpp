@@ -5,6 +5,7 @@
 #include "app/uFormSobrePrograma.h"
 #include "platform/ui/CategoryButtons.h"
 #include "platform/ui/ClickableImage.h"
+#include "platform/ui/Colors.h"
 #include "platform/ui/EvMsgDlg.h"
 #include "platform/ui/EvSplashScreen.h"
 #include "platform/ui/Fonts.h"
@@ -36,12 +37,6 @@ const char *const kIconFiles[] = {":/icons/00-menu.png",   ":/icons/01-house.png
                                   ":/icons/03-battery.png", ":/icons/04-gear.png",  ":/icons/05-barcode.png",
                                   ":/icons/06-label.png",   ":/icons/07-folder.png"};
 
-void paint(QWidget *w, QPalette::ColorRole role, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(role, color);
-    w->setPalette(pal);
-}
 
 } // namespace
 
@@ -75,8 +70,6 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     EvMsgDlg1 = new quorvel::ui::TEvMsgDlg(this);
     EvMsgDlg1->setObjectName(QStringLiteral("EvMsgDlg1"));
 
-    ColorDlgMenu = new QColorDialog(Qt::black, this);
-    ColorDlgMenu->setObjectName(QStringLiteral("ColorDlgMenu"));
 
     // Top bar.
     pnlToolbar = new QWidget(this);
@@ -93,7 +86,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     lblTitle = new QLabel(QStringLiteral("Menu Principal - Software Quorvel 4.0"), pnlToolbar);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setFont(quorvel::ui::fonts::segoeUi(16, true));
-    paint(lblTitle, QPalette::WindowText, Qt::white);
+    quorvel::ui::setColor(lblTitle, QPalette::WindowText, Qt::white);
     lblTitle->move(68, 12);
     lblTitle->adjustSize();
 
@@ -125,7 +118,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     pnlSettings = new QWidget(this);
     pnlSettings->setObjectName(QStringLiteral("pnlSettings"));
     pnlSettings->setAutoFillBackground(true);
-    paint(pnlSettings, QPalette::Window, kWorkAreaColor);
+    quorvel::ui::setColor(pnlSettings, QPalette::Window, kWorkAreaColor);
     StatusBar2 = new QStatusBar(pnlSettings);
     StatusBar2->setObjectName(QStringLiteral("StatusBar2"));
     StatusBar2->setSizeGripEnabled(false);
@@ -137,7 +130,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setAutoFillBackground(true);
-    paint(StatusBar1, QPalette::Window, kStatusColor);
+    quorvel::ui::setColor(StatusBar1, QPalette::Window, kStatusColor);
 
     auto *middle = new QHBoxLayout;
     middle->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +166,7 @@ QAction *TformPrincipal::makeAction(const char *name, const QString &caption, in
 
 void TformPrincipal::setBarColor(const QColor &color)
 {
-    paint(pnlToolbar, QPalette::Window, color);
+    quorvel::ui::setColor(pnlToolbar, QPalette::Window, color);
     SV->setColor(color);
     catMenuItems->setColors(color, kHotColor, Qt::white);
 }
@@ -232,6 +225,11 @@ void TformPrincipal::actImpressaoGeralExecute()
 
 void TformPrincipal::actConfiguracaoExecute()
 {
+    // Made at the first choice, not at start-up; kept, so it offers the last colour.
+    if (!ColorDlgMenu) {
+        ColorDlgMenu = new QColorDialog(Qt::black, this);
+        ColorDlgMenu->setObjectName(QStringLiteral("ColorDlgMenu"));
+    }
     if (ColorDlgMenu->exec() == QDialog::Accepted)
         setBarColor(ColorDlgMenu->selectedColor());
 }

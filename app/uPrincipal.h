@@ -48,7 +48,7 @@ public:
     QAction *actSair;
     QAction *actImpressaoGeral;
     QAction *actSobrePrograma;
-    QColorDialog *ColorDlgMenu;
+    QColorDialog *ColorDlgMenu = nullptr;
     quorvel::ui::TEvMsgDlg *EvMsgDlg1;
     QPointer<quorvel::ui::TEvSplashScreen> EvSplashScreen1;
 

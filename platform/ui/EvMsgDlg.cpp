@@ -1,5 +1,6 @@
 #include "platform/ui/EvMsgDlg.h"
 
+#include "platform/ui/Colors.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/SystemIntegration.h"
 
@@ -62,9 +63,7 @@ int TEvMsgDlg::run(Kind kind, const QString &text)
                        | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     dlg.setModal(true);
     dlg.setAutoFillBackground(true);
-    QPalette pal = dlg.palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-    dlg.setPalette(pal);
+    setColor(&dlg, QPalette::Window, dlg.palette().color(QPalette::Button));
 
     QStyle *style = dlg.style();
     auto *icon = new QLabel(&dlg);

@@ -1,5 +1,7 @@
 #include "platform/ui/SplitView.h"
 
+#include "platform/ui/Colors.h"
+
 namespace quorvel::ui {
 
 SplitView::SplitView(QWidget *parent) : QWidget(parent), m_animation(this, "panelWidth")
@@ -21,9 +23,7 @@ void SplitView::setPanelWidth(int w)
 
 void SplitView::setColor(const QColor &color)
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, color);
-    setPalette(pal);
+    ui::setColor(this, QPalette::Window, color);
 }
 
 QColor SplitView::color() const
