@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
-#include "app/ClassAuxiliar.h"
-#include "app/Messages.h"
+#include "app/core/ClassAuxiliar.h"
+#include "app/core/Messages.h"
 #include "app/uPrincipal.h"
 #include "data/uDM.h"
 #include "resources/QuorvelResources.h"

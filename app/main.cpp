@@ -1,4 +1,4 @@
-#include "app/QuorvelApplication.h"
+#include "app/core/QuorvelApplication.h"
 #include "app/Startup.h"
 
 int main(int argc, char *argv[])

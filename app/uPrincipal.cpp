@@ -1,7 +1,7 @@
 #include "app/uPrincipal.h"
 
-#include "app/ClassAuxiliar.h"
-#include "app/Messages.h"
+#include "app/core/ClassAuxiliar.h"
+#include "app/core/Messages.h"
 #include "app/uFormSobrePrograma.h"
 #include "platform/ui/CategoryButtons.h"
 #include "platform/ui/ClickableImage.h"

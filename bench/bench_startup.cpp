@@ -3,8 +3,8 @@
 // then the about window's first showing, and the memory in use afterwards.
 // Run offscreen or on a display: ./bench_startup [runs]
 
-#include "app/QuorvelApplication.h"
-#include "app/ClassAuxiliar.h"
+#include "app/core/QuorvelApplication.h"
+#include "app/core/ClassAuxiliar.h"
 #include "app/uFormSobrePrograma.h"
 #include "app/uPrincipal.h"
 #include "data/Statements.h"

@@ -1,6 +1,6 @@
 #include "DialogAnswerer.h"
-#include "app/ClassAuxiliar.h"
-#include "app/QuorvelApplication.h"
+#include "app/core/ClassAuxiliar.h"
+#include "app/core/QuorvelApplication.h"
 #include "app/uFormSobrePrograma.h"
 #include "app/uPrincipal.h"
 #include "platform/ui/CategoryButtons.h"

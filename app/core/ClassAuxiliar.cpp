@@ -1,6 +1,6 @@
-#include "app/ClassAuxiliar.h"
+#include "app/core/ClassAuxiliar.h"
 
-#include "app/MsgFrm.h"
+#include "app/core/MsgFrm.h"
 #include "platform/ui/Colors.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "DialogAnswerer.h"
-#include "app/ClassAuxiliar.h"
-#include "app/Messages.h"
-#include "app/MsgFrm.h"
-#include "app/QuorvelApplication.h"
+#include "app/core/ClassAuxiliar.h"
+#include "app/core/Messages.h"
+#include "app/core/MsgFrm.h"
+#include "app/core/QuorvelApplication.h"
 #include "platform/ui/EvMsgDlg.h"
 #include "platform/ui/ClickableImage.h"
 

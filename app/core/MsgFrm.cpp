@@ -1,4 +1,4 @@
-#include "app/MsgFrm.h"
+#include "app/core/MsgFrm.h"
 
 #include "platform/ui/ClickableImage.h"
 #include "platform/ui/Colors.h"

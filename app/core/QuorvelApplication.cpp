@@ -1,6 +1,6 @@
-#include "app/QuorvelApplication.h"
+#include "app/core/QuorvelApplication.h"
 
-#include "app/Messages.h"
+#include "app/core/Messages.h"
 
 #include <QDir>
 #include <QLibraryInfo>
