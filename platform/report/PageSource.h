@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+class QPainter;
+
+namespace quorvel::report {
+
+// One piece of text drawn on a page, where it lies (millimetres from the
+// page's top-left corner). The preview searches and highlights these.
+struct PageText
+{
+    QString text;
+    QRectF boxMm;
+};
+
+// What a preview shows and prints: a run of pages of one size, each painted
+// only when asked for, so a long run costs only the pages looked at.
+class PageSource
+{
+public:
+    virtual ~PageSource() = default;
+
+    virtual int pageCount() const = 0;
+    // Page size in millimetres, as it lies on the page (85 x 54 for a card).
+    virtual QSizeF pageSizeMm() const = 0;
+    // Paints page `index` (0-based) scaled into `target`, in the painter's
+    // coordinates; nothing is drawn outside `target`.
+    virtual void paintPage(int index, QPainter &painter, const QRectF &target) const = 0;
+    // The texts drawn on page `index`, for search and highlighting.
+    virtual QList<PageText> pageTexts(int index) const = 0;
+    // Caption of the page's node in the outline.
+    virtual QString pageCaption(int index) const = 0;
+    // The print job's name.
+    virtual QString documentName() const = 0;
+    // The printer the run asks for; empty for the system's default.
+    virtual QString printerName() const = 0;
+};
+
+} // namespace quorvel::report
