@@ -114,7 +114,7 @@ private:
     bool descend(int folderFd, const QString &path, int depth)
     {
         if (depth >= kMaxDepth) {
-            m_onItem(path, GroupItem::SkippedOther);
+            m_onItem(path, GroupItem::SkippedTooDeep);
             return true;
         }
         std::vector<std::string> names;

@@ -36,7 +36,7 @@ struct Group
 std::optional<Group> findGroup(const QString &name, QString *error);
 
 // What shareWithGroup did with one item under the root.
-enum class GroupItem { Changed, AlreadyRight, SkippedLink, SkippedOther };
+enum class GroupItem { Changed, AlreadyRight, SkippedLink, SkippedOther, SkippedTooDeep };
 
 struct GroupFailure
 {

@@ -227,6 +227,9 @@ void Setup::shareWithGroup()
         case GroupItem::SkippedOther:
             report(QStringLiteral("\"%1\": não é uma pasta nem um arquivo comum; não foi alterado.").arg(native(path)));
             break;
+        case GroupItem::SkippedTooDeep:
+            report(QStringLiteral("\"%1\": pastas aninhadas demais; o conteúdo não foi alterado.").arg(native(path)));
+            break;
         }
     };
     if (const std::optional<GroupFailure> failure = quorvel::setup::shareWithGroup(m_root, *m_group, onItem))
