@@ -45,7 +45,6 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("formPrincipal"));
     setWindowTitle(QString()); // no caption
-    quorvel::ui::system::showEmptyCaption(this);
     setWindowIcon(QIcon(QStringLiteral(":/quorvel.png")));
     resize(1126, 826);
     setFont(quorvel::ui::fonts::segoeUi(12));
@@ -148,6 +147,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     outer->addWidget(StatusBar1);
 
     setBarColor(QColor(QRgb(kBarColor)));
+    quorvel::ui::system::showEmptyCaption(this);
 
     // The splash shows as soon as the window's parts are in place.
     EvSplashScreen1 = new quorvel::ui::TEvSplashScreen(QPixmap(QStringLiteral(":/splash.jpg")), this);

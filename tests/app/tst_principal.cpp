@@ -165,6 +165,9 @@ private Q_SLOTS:
     // showing the window again keep it as it was made.
     void aboutOutline()
     {
+#ifdef Q_OS_WIN
+        QSKIP("On Windows the outline is a window region the system keeps, not the widget's mask");
+#endif
         {
             TFormSobrePrograma notShown;
             QVERIFY(notShown.mask().isEmpty());
@@ -258,7 +261,9 @@ private Q_SLOTS:
     }
 
     // The splash is on the screen and painted when the main window has been
-    // built, before the window shows and before any message loop runs.
+    // built, before the window shows and before any message loop runs. (This
+    // platform shows windows at once; on X11 it is the wait in showSplash
+    // that gets the splash mapped first.)
     void splashPaintedAtOnce()
     {
         delete w->EvSplashScreen1;
