@@ -83,7 +83,8 @@ void TEvDateEdit::complete()
 
 void TEvDateEdit::clearDate()
 {
-    clear();
+    // Like a text set by the window: not an edit of the operator's.
+    QLineEdit::setText(QString());
 }
 
 QString TEvDateEdit::text() const

@@ -183,7 +183,8 @@ void TMaskEdit::refuse()
         this,
         [this] {
             m_messagePending = false;
-            Q_EMIT invalidInput(invalidInputMessage());
+            if (isVisible())
+                Q_EMIT invalidInput(invalidInputMessage());
         },
         Qt::QueuedConnection);
 }

@@ -102,6 +102,7 @@ private Q_SLOTS:
         edit.setText(QStringLiteral("31/01/2020"));
         edit.clearDate();
         QCOMPARE(edit.text(), TEvDateEdit::emptyText());
+        QVERIFY(!edit.isModified());
         edit.setText(QStringLiteral("31/02/2020")); // held as typed; not a real date
         QCOMPARE(edit.text(), QStringLiteral("31/02/2020"));
         QVERIFY(!edit.date().isValid());
