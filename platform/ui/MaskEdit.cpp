@@ -203,7 +203,7 @@ void TMaskEdit::keyPressEvent(QKeyEvent *event)
 void TMaskEdit::focusInEvent(QFocusEvent *event)
 {
     const Qt::FocusReason reason = event->reason();
-    if (!m_takingFocusBack && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
         m_textAtEntry = editText();
     if (!m_watchingClicks) {
         qApp->installEventFilter(this);
@@ -218,13 +218,12 @@ void TMaskEdit::focusOutEvent(QFocusEvent *event)
     // is not leaving the field.
     const Qt::FocusReason reason = event->reason();
     const bool leaving = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
-    if (leaving && !m_takingFocusBack && isVisible() && isEnabled() && mustStay()) {
-        const int cursor = cursorPosition();
-        QLineEdit::focusOutEvent(event);
-        m_takingFocusBack = true;
-        setFocus(Qt::OtherFocusReason);
-        m_takingFocusBack = false;
-        setCursorPosition(cursor);
+    if (leaving && isVisible() && isEnabled() && mustStay()) {
+        // Taken back without a reason, Qt sends no focus event at all: the
+        // control the focus was going to is told neither of its arrival nor
+        // of its departure (its exit handler does not run), and the field
+        // keeps its cursor and selection as they were.
+        setFocus(Qt::NoFocusReason);
         refuse();
         return;
     }

@@ -65,7 +65,6 @@ private:
     QChar m_blank = u'_';
     QString m_textAtEntry;
     bool m_messagePending = false;
-    bool m_takingFocusBack = false;
     bool m_watchingClicks = false;
 };
 

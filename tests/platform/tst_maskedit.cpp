@@ -49,6 +49,19 @@ struct Form
     }
 };
 
+// Counts the focus events a control receives.
+struct FocusEvents : QObject
+{
+    explicit FocusEvents(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 } // namespace
 
 class TestMaskEdit : public QObject
@@ -139,6 +152,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&form.window));
         QSignalSpy refused(form.birth, &TMaskEdit::invalidInput);
         QSignalSpy pressed(form.button, &QPushButton::clicked);
+        QSignalSpy nextLeft(form.next, &QLineEdit::editingFinished);
+        FocusEvents nextFocus(form.next);
         form.enterBirth();
         QTest::keyClicks(form.birth, QStringLiteral("120519"));
         const int cursor = form.birth->cursorPosition();
@@ -176,6 +191,12 @@ private Q_SLOTS:
         QVERIFY(form.birth->hasFocus());
         QTRY_COMPARE(refused.count(), 6);
         QCOMPARE(form.birth->text(), QStringLiteral("12/05/19  "));
+        QCOMPARE(form.birth->cursorPosition(), cursor);
+
+        // The controls the focus was going to never heard of it: no exit
+        // handler of theirs has run.
+        QCOMPARE(nextFocus.count, 0);
+        QCOMPARE(nextLeft.count(), 0);
 
         // Finishing the year lets the operator go on.
         QTest::keyClicks(form.birth, QStringLiteral("80"));
