@@ -10,6 +10,7 @@
 #include "platform/ui/EvSplashScreen.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/SplitView.h"
+#include "registration/uCadastro.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -210,7 +211,7 @@ void TformPrincipal::SVClosed()
 
 void TformPrincipal::actCadPessoasExecute()
 {
-    // The registration window joins here when it is built.
+    TAcoes::OpcaoClick(formCadastro);
 }
 
 void TformPrincipal::actImpressaoUnicaExecute()
