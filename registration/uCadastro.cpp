@@ -379,6 +379,9 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     setTabOrder(BtFiltrar, DBGrid1);
 
     edtNome->installEventFilter(this);
+    // A refused exit from the birth date is told in the standard error box.
+    connect(mskDataNasc, &quorvel::ui::TMaskEdit::invalidInput, this,
+            [](const QString &message) { msg::showStandardError(message); });
 
     // Command bar.
     pnlBottom = new QWidget(this);

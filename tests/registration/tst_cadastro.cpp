@@ -1,6 +1,7 @@
 #include "DialogAnswerer.h"
 #include "TempDataRoot.h"
 #include "app/core/ClassAuxiliar.h"
+#include "app/core/Messages.h"
 #include "app/core/QuorvelApplication.h"
 #include "data/Statements.h"
 #include "data/uDM.h"
@@ -677,6 +678,93 @@ private Q_SLOTS:
         QCOMPARE(w->GrManutencao->title(), QStringLiteral("Ficha"));
         QCOMPARE(w->PageCadastro->currentIndex(), 1);
         QCOMPARE(enabled(), (QList<bool>{true, true, true, true, true, true}));
+    }
+
+    void keyboardAlone()
+    {
+        QApplication::setActiveWindow(w);
+        QTRY_VERIFY(w->isActiveWindow());
+        w->edtID->setFocus();
+        // Enter and Down forward, Esc and Up back, by control kind.
+        const QList<std::tuple<int, QWidget *, QWidget *>> moves{
+            {Qt::Key_Return, w->edtID, w->edtNome},          {Qt::Key_Down, w->edtNome, w->mskDataNasc},
+            {Qt::Key_Escape, w->edtMae, w->edtPai},          {Qt::Key_Return, w->edtMae, w->btnBuscaFoto},
+            {Qt::Key_Up, w->btnBuscaFoto, w->edtMae},        {Qt::Key_Return, w->ckImprime, w->btnBuscaID},
+            {Qt::Key_Down, w->mskValidade, w->edtPai},       {Qt::Key_Escape, w->mskDataAdmissao, w->edtSetor}};
+        for (const auto &[key, from, to] : moves) {
+            from->setFocus();
+            QTest::keyClick(from, Qt::Key(key));
+            QCOMPARE(QApplication::focusWidget(), to);
+        }
+        // Enter on a focused button presses it.
+        insert(4, QStringLiteral("ANA"));
+        w->edtID->setText(QStringLiteral("4"));
+        w->btnBuscaID->setFocus();
+        QTest::keyClick(w->btnBuscaID, Qt::Key_Return);
+        QCOMPARE(w->edtNome->text(), QStringLiteral("ANA"));
+        // The search: Enter from the field lands on "Filtrar", Enter there searches.
+        w->PageCadastro->setCurrentIndex(0);
+        w->EdPesquisar->setFocus();
+        typeText(w->EdPesquisar, QStringLiteral("an"));
+        QTest::keyClick(w->EdPesquisar, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w->BtFiltrar);
+        QTest::keyClick(w->BtFiltrar, Qt::Key_Return);
+        QCOMPARE(w->dsFiltro->rowCount(), 1);
+        QCOMPARE(QApplication::focusWidget(), w->DBGrid1);
+    }
+
+    void dateFields_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("stored");
+        const int year = QDate::currentDate().year();
+        QTest::newRow("day and month") << "0102" << QDate(year, 2, 1);
+        QTest::newRow("30 April") << "31042020" << QDate(2020, 4, 30);
+        QTest::newRow("month 13") << "15132021" << QDate(2021, 12, 15);
+        QTest::newRow("separator") << "5.6.2022" << QDate(2022, 6, 5);
+        QTest::newRow("zeros only") << "0000" << QDate();
+    }
+    void dateFields()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, stored);
+        fillForm(QStringLiteral("21"), writeFile(files, "p.jpg", jpegBytes(20, 20, Qt::red)));
+        QApplication::setActiveWindow(w);
+        QTRY_VERIFY(w->isActiveWindow());
+        w->mskValidade->clearDate();
+        w->mskValidade->setFocus();
+        typeText(w->mskValidade, typed);
+        w->edtPai->setFocus(Qt::TabFocusReason); // leaving completes the date
+        auto seen = expectDialog([&] { w->BtGrv->click(); });
+        if (stored.isValid()) {
+            QCOMPARE(seen->text, QStringLiteral("Registro gravado com sucesso."));
+            QCOMPARE(sqlValue("SELECT VALIDADE FROM CRACHAS").toString(), stored.toString(Qt::ISODate));
+        } else {
+            QCOMPARE(seen->text, QStringLiteral("Data de Validade Inválida !"));
+            QCOMPARE(count(), 0);
+        }
+    }
+
+    void birthDateRefusesPartialYear()
+    {
+        QApplication::setActiveWindow(w);
+        QTRY_VERIFY(w->isActiveWindow());
+        w->mskDataNasc->setFocus();
+        w->mskDataNasc->setCursorPosition(0);
+        typeText(w->mskDataNasc, QStringLiteral("010219"));
+        auto seen = dialogs::answerButton(kOk);
+        QTest::keyClick(w->mskDataNasc, Qt::Key_Tab);
+        QTRY_VERIFY(seen->appeared);
+        QCOMPARE(seen->text, quorvel::messages::withFullStop(quorvel::ui::TMaskEdit::invalidInputMessage()));
+        // The focus stayed (offscreen, the window must be made active again by hand).
+        QCOMPARE(w->focusWidget(), w->mskDataNasc);
+        QApplication::setActiveWindow(w);
+        QTRY_VERIFY(w->isActiveWindow());
+        QTRY_COMPARE(QApplication::focusWidget(), w->mskDataNasc);
+        // Emptied completely, it may be left.
+        w->mskDataNasc->setText(QString());
+        QTest::keyClick(w->mskDataNasc, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), w->edtPrimeiroNome);
     }
 
     void crashKeepsReportedSaves()
