@@ -628,8 +628,7 @@ void TformCadastro::actIncluirExecute()
     try {
         qryCad->close();
         const int row = DBGrid1->currentIndex().row();
-        const QVariant id = dsFiltro->record(row).value(QStringLiteral("ID"));
-        qryCad->setInteger(QStringLiteral("ID"), id.toInt());
+        qryCad->setInteger(QStringLiteral("ID"), dsFiltro->codeAt(row));
         qryCad->open();
     } catch (...) {
         qryCad->setInteger(QStringLiteral("ID"), -1);
@@ -904,13 +903,33 @@ void TformCadastro::BtFiltrarClick()
     qryFiltro->close();
     dsFiltro->clear();
     qryFiltro->setString(QStringLiteral("NOME"), EdPesquisar->text());
-    qryFiltro->open();
+    // The rows go straight into the list's compact form; a failure leaves it empty.
+    m_listStarted = false;
+    try {
+        qryFiltro->openStreaming([this](const std::function<QVariant(int)> &value) {
+            if (!m_listStarted) {
+                dsFiltro->beginRows(qryFiltro->fieldNames());
+                m_listStarted = true;
+            }
+            dsFiltro->addRow(value);
+        });
+    } catch (...) {
+        if (m_listStarted)
+            dsFiltro->endRows();
+        m_listStarted = false;
+        qryFiltro->close();
+        dsFiltro->clear();
+        throw;
+    }
     DBGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 void TformCadastro::qryFiltroAfterOpen()
 {
-    dsFiltro->setRows(qryFiltro->fieldNames(), qryFiltro->rows());
+    if (!m_listStarted) // no row came; the columns still come from the statement
+        dsFiltro->beginRows(qryFiltro->fieldNames());
+    m_listStarted = false;
+    dsFiltro->endRows();
     if (dsFiltro->rowCount() > 0)
         DBGrid1->setCurrentIndex(dsFiltro->index(0, 0));
     SetBut();
@@ -932,7 +951,7 @@ void TformCadastro::DBGrid1DblClick()
     QString code;
     if (current.isValid() && dsFiltro->rowCount() > 0) {
         const int column = dsFiltro->columnOf(QStringLiteral("ID"));
-        code = dsFiltro->data(dsFiltro->index(current.row(), column), Qt::DisplayRole).toString();
+        code = dsFiltro->storedText(current.row(), column);
     }
     edtID->setText(code);
     btnBuscaIDClick();
@@ -952,7 +971,7 @@ void TformCadastro::deleteListRow()
     if (!DM)
         throw Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
     const int row = current.row();
-    const qint32 id = dsFiltro->record(row).integer(QStringLiteral("ID"));
+    const qint32 id = dsFiltro->codeAt(row);
     // Built from the key column alone, as the list's own deletion.
     Query del(&DM->FDConn, QStringLiteral("qryFiltroDelete"));
     del.setSql(QString::fromUtf8(st::kDeleteRecord));

@@ -154,6 +154,7 @@ private:
 
     quorvel::registration::Photo m_photo;
     bool m_editing = false;
+    bool m_listStarted = false; // the list is being filled by a search
 };
 
 extern QPointer<TformCadastro> formCadastro;

@@ -9,6 +9,8 @@ packages=(
   libqrencode-dev zbar-tools libbenchmark-dev sqlite3
   fonts-liberation fonts-dejavu-core
 )
+# sqlite3.h for the search benchmark's bare SQLite loop.
+packages+=(libsqlite3-dev)
 
 missing=()
 for p in "${packages[@]}"; do
