@@ -929,10 +929,28 @@ void TformCadastro::qryFiltroAfterOpen()
     if (!m_listStarted) // no row came; the columns still come from the statement
         dsFiltro->beginRows(qryFiltro->fieldNames());
     m_listStarted = false;
+    const bool firstColumns = DBGrid1->horizontalHeader()->count() == 0;
     dsFiltro->endRows();
+    if (firstColumns)
+        setListColumnWidths();
     if (dsFiltro->rowCount() > 0)
         DBGrid1->setCurrentIndex(dsFiltro->index(0, 0));
     SetBut();
+}
+
+// Widths from the columns' sizes, as the grid first shows them; the operator
+// may resize them afterwards.
+void TformCadastro::setListColumnWidths()
+{
+    static const QList<QPair<const char *, int>> widths{
+        {"ID", 60},           {"NOME", 260},     {"PRIMEIRO_NOME", 120}, {"CARGO_FUNCAO", 160}, {"SETOR", 160},
+        {"DATA_ADMISSAO", 100}, {"DATA_NASC", 90}, {"CPF", 120},          {"RG", 110},           {"PAI", 220},
+        {"MAE", 220},         {"VALIDADE", 90},  {"FOTO", 60},          {"IMPRIME", 70}};
+    for (const auto &[field, width] : widths) {
+        const int column = dsFiltro->columnOf(QLatin1String(field));
+        if (column >= 0)
+            DBGrid1->setColumnWidth(column, width);
+    }
 }
 
 void TformCadastro::DBGrid1TitleClick(int logicalColumn)
@@ -941,7 +959,19 @@ void TformCadastro::DBGrid1TitleClick(int logicalColumn)
     header->highlighted = logicalColumn;
     header->viewport()->update();
     OldColumn = logicalColumn;
+    // The current record stays current in the new order.
+    const int row = DBGrid1->currentIndex().row();
+    const qint32 code = row >= 0 && row < dsFiltro->rowCount() ? dsFiltro->codeAt(row) : 0;
     dsFiltro->setSortColumn(logicalColumn);
+    if (row >= 0 && row < dsFiltro->rowCount()) {
+        const int idColumn = dsFiltro->columnOf(QStringLiteral("ID"));
+        for (int r = 0; r < dsFiltro->rowCount(); ++r) {
+            if (dsFiltro->codeAt(r) == code) {
+                DBGrid1->setCurrentIndex(dsFiltro->index(r, idColumn < 0 ? 0 : idColumn));
+                break;
+            }
+        }
+    }
 }
 
 void TformCadastro::DBGrid1DblClick()

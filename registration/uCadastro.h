@@ -146,6 +146,7 @@ private:
     void setPhoto(const quorvel::registration::Photo &photo);
     void writeRecord(const char *statement);
     void deleteListRow();
+    void setListColumnWidths();
     void enterEditing(bool on);
 
     QAction *makeAction(const char *name, const QString &caption, int icon, int key);
