@@ -10,6 +10,8 @@ packages=(
   fonts-liberation fonts-dejavu-core
   dpkg-dev desktop-file-utils appstream
 )
+# sqlite3.h for the search benchmark's bare SQLite loop.
+packages+=(libsqlite3-dev)
 
 missing=()
 for p in "${packages[@]}"; do
