@@ -83,8 +83,10 @@ void TEvDateEdit::complete()
 
 void TEvDateEdit::clearDate()
 {
-    // Like a text set by the window: not an edit of the operator's.
+    // Like a text set by the window: not an edit of the operator's. The
+    // cursor goes back to the first position, where typing starts.
     QLineEdit::setText(QString());
+    setCursorPosition(0);
 }
 
 QString TEvDateEdit::text() const
