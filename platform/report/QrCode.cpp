@@ -19,6 +19,11 @@ QrSymbol QrSymbol::encode(const QByteArray &data, QrLevel level, int version)
     QRcode *code = QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char *>(data.constData()), version, l);
     if (!code)
         return {};
+    // The encoder takes a version as the least it may use; a fixed one must hold.
+    if (version != 0 && code->version != version) {
+        QRcode_free(code);
+        return {};
+    }
     QrSymbol s;
     s.m_version = code->version;
     s.m_width = code->width;
