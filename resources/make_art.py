@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Remakes every picture in this folder: toolbar icons, splash, about
-wallpaper, maker's logo and the application icon.
+wallpaper, maker's logo, the application icon and the badge card's artwork.
 
-    python3 resources/make_art.py
+    python3 resources/make_art.py           # all of them
+    python3 resources/make_art.py badge     # only some: icons logo icon splash wallpaper badge
 
 Pure Pillow, fixed seeds: running it twice gives the same files. The build
 never runs it; the outputs are committed next to it.
@@ -974,12 +975,265 @@ def make_wallpaper():
     img.save(out("wallpaper.jpg"), quality=85, optimize=True, progressive=True)
 
 
+# ---------------------------------------------------------------------------
+# Badge card artwork: the card's background waves and the club's emblem
+# ---------------------------------------------------------------------------
+
+NAVY = (0x0A, 0x2A, 0x66)
+ROYAL = (0x13, 0x4F, 0xB5)
+SKY = (0x3E, 0x8E, 0xE0)
+ICE = (0xC6, 0xDD, 0xF7)
+BALL = (0xD9, 0xE8, 0x3A)
+BALL_SHADE = (0xA8, 0xBE, 0x1E)
+
+
+def wave_curve(W, H, base, waves, n=400):
+    """Points of y(x) = H * (base(t) + sum a*sin(2*pi*(f*t + p))) across the width."""
+    pts = []
+    for i in range(n + 1):
+        t = i / n
+        y = base(t) + sum(a * math.sin(2 * math.pi * (f * t + p)) for a, f, p in waves)
+        pts.append((t * W, y * H))
+    return pts
+
+
+def band_mask(size, upper, lower=None):
+    """Coverage between the curve `upper` and `lower` (or the bottom edge)."""
+    W, H = size
+    m = Image.new("L", size, 0)
+    if lower is None:
+        poly = upper + [(W + 2, H + 2), (-2, H + 2)]
+    else:
+        poly = upper + list(reversed(lower))
+    ImageDraw.Draw(m).polygon(poly, fill=255)
+    return m
+
+
+def lay(img, mask, colour, alpha):
+    """Paints `colour` through `mask` scaled to `alpha` onto an RGBA image."""
+    a = mask.point(lambda v: v * alpha // 255)
+    layer = Image.new("RGBA", img.size, colour + (0,))
+    layer.putalpha(a)
+    return Image.alpha_composite(img, layer)
+
+
+def ramp(t, a, b, t0, t1):
+    """a before t0, b after t1, smooth between."""
+    return lerp(a, b, smooth((t - t0) / (t1 - t0)))
+
+
+def make_badge_background():
+    """1024 x 631, drawn behind a whole 85 x 54 mm card. The card's texts sit
+    at the top centre and down the left side, the photo in the lower right and
+    the QR code in the lower middle: the strong waves keep to the bottom edge
+    and the right side, and what lies under text stays pale."""
+    w, h = 1024, 631
+    ss = 3
+    W, H = w * ss, h * ss
+    img = Image.new("RGBA", (W, H), SKY + (0,))
+    d = ImageDraw.Draw(img)
+
+    # fine guilloche across the card, as on printed ID cards: pale enough
+    # for black text and the QR code on top of it
+    g = Image.new("L", (W, H), 0)
+    gd = ImageDraw.Draw(g)
+    for k in range(18):
+        ph = k / 18.0
+        pts = []
+        for i in range(601):
+            t = i / 600
+            y = 0.50 + 0.16 * math.sin(2 * math.pi * (1.5 * t + ph)) * math.cos(2 * math.pi * (0.5 * t + ph / 3))
+            pts.append((t * W, y * H))
+        gd.line(pts, fill=255, width=max(1, ss))
+    fade = vertical_mask((W, H), [(0.0, 0), (0.30, 255), (0.70, 255), (1.0, 0)])
+    g = ImageChops.multiply(g, fade)
+    img = lay(img, g, SKY, 46)
+
+    # the wave ribbons along the bottom, rising behind the photo on the right
+    # The darker ribbons rise only right of the QR code (which ends at 69 %
+    # of the width) and dip under it, so its quiet zone stays light.
+    def base_for(left, right, dip):
+        return lambda t: (ramp(t, left, right, 0.66, 0.99)
+                          + dip * math.exp(-((t - 0.55) / 0.11) ** 2))
+
+    layers = [
+        # (left level, right level, dip, waves, colour, alpha)
+        (0.800, 0.36, 0.00, [(0.020, 1.3, 0.10), (0.008, 3.1, 0.40)], ICE, 120),
+        (0.900, 0.46, 0.00, [(0.018, 1.1, 0.55), (0.007, 2.7, 0.20)], SKY, 95),
+        (0.962, 0.55, 0.030, [(0.010, 1.6, 0.30), (0.006, 3.4, 0.70)], SKY, 200),
+        (0.978, 0.66, 0.025, [(0.008, 1.2, 0.80), (0.005, 2.9, 0.15)], ROYAL, 235),
+        (0.990, 0.78, 0.015, [(0.006, 1.4, 0.45), (0.004, 3.3, 0.60)], NAVY, 255),
+    ]
+    crests = []
+    for left, right, dip, waves, colour, alpha in layers:
+        upper = wave_curve(W, H, base_for(left, right, dip), waves)
+        img = lay(img, band_mask((W, H), upper), colour, alpha)
+        crests.append(upper)
+    # thin white highlights along two crests, like a printed ribbon's edge
+    hl = Image.new("L", (W, H), 0)
+    hd = ImageDraw.Draw(hl)
+    for upper in (crests[2], crests[4]):
+        hd.line([(x, y + 2.2 * ss) for x, y in upper], fill=255, width=int(1.6 * ss))
+    img = lay(img, hl, (255, 255, 255), 200)
+
+    # ribbons falling over the top-right corner, clear of the club's name
+    for t0, depth, colour, alpha in [(0.70, 0.30, ICE, 150), (0.79, 0.21, SKY, 200),
+                                     (0.87, 0.13, ROYAL, 240)]:
+        edge = []
+        for i in range(201):
+            t = t0 + (1.0 - t0) * i / 200
+            u = (t - t0) / (1.0 - t0)
+            edge.append((t * W, depth * H * math.sin(0.5 * math.pi * u) ** 1.6))
+        poly = [(t0 * W, -2)] + edge + [(W + 2, depth * H), (W + 2, -2)]
+        m = Image.new("L", (W, H), 0)
+        ImageDraw.Draw(m).polygon(poly, fill=255)
+        img = lay(img, m, colour, alpha)
+    # a narrow navy line along the top edge
+    top = Image.new("L", (W, H), 0)
+    ImageDraw.Draw(top).rectangle((0, 0, W, int(0.010 * H)), fill=255)
+    img = lay(img, top, NAVY, 255)
+
+    img = img.resize((w, h), Image.LANCZOS)
+    os.makedirs(out("badge"), exist_ok=True)
+    img.save(out("badge", "fundo.png"), optimize=True)
+
+
+def make_badge_emblem():
+    """144 x 144: the club's shield, "CB" on a navy chief over a tennis ball
+    and two crossed rackets, printed 13 mm wide in the card's top-left corner."""
+    n = 144
+    ss = 6
+    N = n * ss
+    u = N / 144.0
+    img = Image.new("RGBA", (N, N), NAVY + (0,))
+
+    def shape(pts):
+        m = Image.new("L", (N, N), 0)
+        ImageDraw.Draw(m).polygon(pts, fill=255)
+        return m
+
+    def paint(im, mask, colour):
+        return Image.composite(Image.new("RGBA", (N, N), colour + (255,)), im, mask)
+
+    sx, sy, sw, sh = 9 * u, 4 * u, 126 * u, 136 * u
+    outer = shield_outline(sx, sy, sw, sh)
+    cx, cy = sx + sw / 2, sy + sh * 0.45
+    ring = inset(outer, cx, cy, 0.93)
+    body = inset(outer, cx, cy, 0.885)
+    body_mask = shape(body)
+
+    img = paint(img, shape(outer), NAVY)
+    img = paint(img, shape(ring), (255, 255, 255))
+    grad = vertical_gradient((N, N), [(0.0, (0x1E, 0x63, 0xCC)), (0.6, ROYAL), (1.0, (0x0C, 0x3C, 0x8E))])
+    img = Image.composite(grad.convert("RGBA"), img, body_mask)
+
+    # chief: a navy band across the top of the field, edged in white
+    chief = Image.new("L", (N, N), 0)
+    ImageDraw.Draw(chief).rectangle((0, 0, N, 47 * u), fill=255)
+    img = paint(img, ImageChops.multiply(chief, body_mask), NAVY)
+    edge = Image.new("L", (N, N), 0)
+    ImageDraw.Draw(edge).rectangle((0, 47 * u, N, 50 * u), fill=255)
+    img = paint(img, ImageChops.multiply(edge, body_mask), (255, 255, 255))
+
+    d = ImageDraw.Draw(img)
+    fnt = font(BOLD_FONTS, int(33 * u))
+    text = "CB"
+    tw = d.textlength(text, font=fnt)
+    top, bottom = fnt.getbbox(text)[1], fnt.getbbox(text)[3]
+    d.text((cx - tw / 2, 30 * u - (top + bottom) / 2), text, font=fnt, fill=(255, 255, 255, 255))
+    # two small stars beside the initials
+    for sxn in (-1, 1):
+        scx, scy, r = cx + sxn * 39 * u, 30 * u, 6.5 * u
+        star = []
+        for k in range(10):
+            a = math.radians(-90 + 36 * k)
+            rr = r if k % 2 == 0 else r * 0.42
+            star.append((scx + rr * math.cos(a), scy + rr * math.sin(a)))
+        d.polygon(star, fill=(255, 255, 255, 255))
+
+    # two crossed rackets behind the ball
+    rk = Image.new("L", (N, N), 0)
+    rd = ImageDraw.Draw(rk)
+    ball_c = (cx, 85 * u)
+    for side in (-1, 1):
+        ang = math.radians(90 + side * 38)       # handle points down and outwards
+        hx, hy = math.cos(ang), math.sin(ang)
+        head_c = (ball_c[0] - hx * 16 * u, ball_c[1] - hy * 16 * u)
+        # head: an ellipse along the racket's axis, drawn as a polygon
+        a_len, b_len = 20 * u, 14.5 * u
+        px, py = -hy, hx
+        for width_u, fill in ((4.2, 255),):
+            pts = []
+            for i in range(72):
+                t = 2 * math.pi * i / 72
+                ex, ey = a_len * math.cos(t), b_len * math.sin(t)
+                pts.append((head_c[0] + ex * hx + ey * px, head_c[1] + ex * hy + ey * py))
+            rd.line(pts + [pts[0]], fill=fill, width=int(width_u * u), joint="curve")
+        # strings
+        for k in range(-3, 4):
+            o = k * 4.2 * u
+            span = a_len * math.sqrt(max(0.0, 1 - (o / b_len) ** 2))
+            rd.line([(head_c[0] + px * o - hx * span, head_c[1] + py * o - hy * span),
+                     (head_c[0] + px * o + hx * span, head_c[1] + py * o + hy * span)], fill=255, width=int(1.3 * u))
+            o = k * 5.6 * u
+            span = b_len * math.sqrt(max(0.0, 1 - (o / a_len) ** 2))
+            rd.line([(head_c[0] + hx * o - px * span, head_c[1] + hy * o - py * span),
+                     (head_c[0] + hx * o + px * span, head_c[1] + hy * o + py * span)], fill=255, width=int(1.3 * u))
+        # throat and handle
+        neck0 = (head_c[0] + hx * a_len, head_c[1] + hy * a_len)
+        grip1 = (head_c[0] + hx * (a_len + 30 * u), head_c[1] + hy * (a_len + 30 * u))
+        rd.line([neck0, grip1], fill=255, width=int(5.0 * u))
+        rd.ellipse((grip1[0] - 3.2 * u, grip1[1] - 3.2 * u, grip1[0] + 3.2 * u, grip1[1] + 3.2 * u), fill=255)
+    img = paint(img, ImageChops.multiply(rk, body_mask), (255, 255, 255))
+
+    # the ball, with a navy outline to lift it off the rackets, and its seam
+    bx, by = ball_c
+    br = 15 * u
+    d = ImageDraw.Draw(img)
+    d.ellipse((bx - br - 2.5 * u, by - br - 2.5 * u, bx + br + 2.5 * u, by + br + 2.5 * u), fill=NAVY + (255,))
+    ball = Image.new("L", (N, N), 0)
+    ImageDraw.Draw(ball).ellipse((bx - br, by - br, bx + br, by + br), fill=255)
+    shade = radial_mask((N, N), (bx - 5 * u, by - 6 * u), 2.1 * br, power=1.3)
+    ball_img = Image.composite(Image.new("RGBA", (N, N), BALL + (255,)),
+                               Image.new("RGBA", (N, N), BALL_SHADE + (255,)), shade)
+    img = Image.composite(ball_img, img, ball)
+    seam = Image.new("L", (N, N), 0)
+    sd = ImageDraw.Draw(seam)
+    for side in (-1, 1):
+        c = (bx + side * 1.55 * br, by)
+        r = 1.08 * br
+        sd.ellipse((c[0] - r, c[1] - r, c[0] + r, c[1] + r), outline=255, width=int(2.2 * u))
+    img = paint(img, ImageChops.multiply(seam, ball), (255, 255, 255))
+
+    # a small white ribbon at the point of the shield: the founding year
+    fy = font(BOLD_FONTS, int(11 * u))
+    year = "1952"
+    yw = ImageDraw.Draw(img).textlength(year, font=fy)
+    ImageDraw.Draw(img).text((cx - yw / 2, 109 * u), year, font=fy, fill=(255, 255, 255, 255))
+
+    emblem = img.resize((n, n), Image.LANCZOS)
+    os.makedirs(out("badge"), exist_ok=True)
+    emblem.save(out("badge", "emblema.png"), optimize=True)
+
+
+MAKERS = {
+    "icons": make_icons,
+    "logo": make_logo,
+    "icon": make_app_icon,
+    "splash": make_splash,
+    "wallpaper": make_wallpaper,
+    "badge": lambda: (make_badge_background(), make_badge_emblem()),
+}
+
+
 def main():
-    make_icons()
-    make_logo()
-    make_app_icon()
-    make_splash()
-    make_wallpaper()
+    # with names given (e.g. "badge"), only those pictures are made
+    names = sys.argv[1:] or list(MAKERS)
+    unknown = [n for n in names if n not in MAKERS]
+    if unknown:
+        raise SystemExit("unknown: %s (known: %s)" % (" ".join(unknown), " ".join(MAKERS)))
+    for n in names:
+        MAKERS[n]()
 
 
 if __name__ == "__main__":
