@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QScreen>
+#include <QWindow>
 
 QPointer<TFormSobrePrograma> FormSobrePrograma;
 
@@ -62,7 +63,21 @@ TFormSobrePrograma::TFormSobrePrograma(QWidget *parent)
     FormCreate();
 }
 
+// The outline is made from the outer size, frame and title bar included, and
+// the window system gives the frame only once the window is on the screen: so
+// creation arms it, and the first exposure makes it, before the first paint.
+// Showing the window again later does not make it again.
 void TFormSobrePrograma::FormCreate()
 {
-    quorvel::ui::system::applyRoundedOutline(this, kCornerEllipse);
+    winId();
+    windowHandle()->installEventFilter(this);
+}
+
+bool TFormSobrePrograma::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        quorvel::ui::system::applyRoundedOutline(this, kCornerEllipse);
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -17,13 +17,16 @@ class TFormSobrePrograma : public QWidget
 public:
     explicit TFormSobrePrograma(QWidget *parent = nullptr);
 
-    quorvel::ui::TEvWallPaper *EvWallPaper1;
-    QLabel *Label1;
-    QLabel *Image1;
-    QLabel *Label3;
-    QLabel *Label2;
+    quorvel::ui::TEvWallPaper *EvWallPaper1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Image1 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label2 = nullptr;
 
     static constexpr int kCornerEllipse = 25;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();

@@ -10,6 +10,7 @@
 #include "platform/ui/EvSplashScreen.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/SplitView.h"
+#include "platform/ui/SystemIntegration.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -43,7 +44,7 @@ const char *const kIconFiles[] = {":/icons/00-menu.png",   ":/icons/01-house.png
 TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("formPrincipal"));
-    setWindowTitle(QString());
+    setWindowTitle(QString()); // no caption
     setWindowIcon(QIcon(QStringLiteral(":/quorvel.png")));
     resize(1126, 826);
     setFont(quorvel::ui::fonts::segoeUi(12));
@@ -146,6 +147,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     outer->addWidget(StatusBar1);
 
     setBarColor(QColor(QRgb(kBarColor)));
+    quorvel::ui::system::showEmptyCaption(this);
 
     // The splash shows as soon as the window's parts are in place.
     EvSplashScreen1 = new quorvel::ui::TEvSplashScreen(QPixmap(QStringLiteral(":/splash.jpg")), this);
@@ -178,7 +180,7 @@ QColor TformPrincipal::barColor() const
 
 bool TformPrincipal::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == pnlToolbar && event->type() == QEvent::Resize)
+    if (watched == pnlToolbar && event->type() == QEvent::Resize && Image1)
         Image1->setGeometry(pnlToolbar->width() - kRightImageWidth, 0, kRightImageWidth, pnlToolbar->height());
     return QWidget::eventFilter(watched, event);
 }
@@ -225,13 +227,18 @@ void TformPrincipal::actImpressaoGeralExecute()
 
 void TformPrincipal::actConfiguracaoExecute()
 {
-    // Made at the first choice, not at start-up; kept, so it offers the last colour.
+    // Made at the first choice, not at start-up.
     if (!ColorDlgMenu) {
-        ColorDlgMenu = new QColorDialog(Qt::black, this);
+        ColorDlgMenu = new QColorDialog(this);
         ColorDlgMenu->setObjectName(QStringLiteral("ColorDlgMenu"));
     }
-    if (ColorDlgMenu->exec() == QDialog::Accepted)
-        setBarColor(ColorDlgMenu->selectedColor());
+    // The dialog keeps what was last picked in it even when that was
+    // cancelled: it offers the last accepted colour instead.
+    ColorDlgMenu->setCurrentColor(m_chosenColor);
+    if (ColorDlgMenu->exec() == QDialog::Accepted) {
+        m_chosenColor = ColorDlgMenu->selectedColor();
+        setBarColor(m_chosenColor);
+    }
 }
 
 void TformPrincipal::actSobreProgramaExecute()

@@ -30,26 +30,26 @@ public:
     explicit TformPrincipal(QWidget *parent = nullptr);
     ~TformPrincipal() override;
 
-    QWidget *pnlToolbar;
-    quorvel::ui::ClickableImage *imgMenu;
-    QLabel *lblTitle;
-    quorvel::ui::ClickableImage *Image1;
-    quorvel::ui::SplitView *SV;
-    quorvel::ui::CategoryButtons *catMenuItems;
-    QWidget *pnlSettings;
-    QStatusBar *StatusBar2;
-    QStatusBar *StatusBar1;
+    QWidget *pnlToolbar = nullptr;
+    quorvel::ui::ClickableImage *imgMenu = nullptr;
+    QLabel *lblTitle = nullptr;
+    quorvel::ui::ClickableImage *Image1 = nullptr;
+    quorvel::ui::SplitView *SV = nullptr;
+    quorvel::ui::CategoryButtons *catMenuItems = nullptr;
+    QWidget *pnlSettings = nullptr;
+    QStatusBar *StatusBar2 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
     QList<QIcon> imlIcons;
     QList<QAction *> ActionListMenu;
-    QAction *actPrincipal;
-    QAction *actCadPessoas;
-    QAction *actImpressaoUnica;
-    QAction *actConfiguracao;
-    QAction *actSair;
-    QAction *actImpressaoGeral;
-    QAction *actSobrePrograma;
+    QAction *actPrincipal = nullptr;
+    QAction *actCadPessoas = nullptr;
+    QAction *actImpressaoUnica = nullptr;
+    QAction *actConfiguracao = nullptr;
+    QAction *actSair = nullptr;
+    QAction *actImpressaoGeral = nullptr;
+    QAction *actSobrePrograma = nullptr;
     QColorDialog *ColorDlgMenu = nullptr;
-    quorvel::ui::TEvMsgDlg *EvMsgDlg1;
+    quorvel::ui::TEvMsgDlg *EvMsgDlg1 = nullptr;
     QPointer<quorvel::ui::TEvSplashScreen> EvSplashScreen1;
 
     // Paints both bars (and the navigation list beneath the captions).
@@ -72,6 +72,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QColor m_chosenColor = Qt::black; // the colour dialog's last accepted colour
+
     bool confirmExit();
     QAction *makeAction(const char *name, const QString &caption, int icon);
 };

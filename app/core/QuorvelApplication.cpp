@@ -25,6 +25,7 @@ void QuorvelApplication::configure(QApplication &app)
 {
     app.setApplicationName(QStringLiteral("Quorvel"));
     app.setOrganizationName(QStringLiteral("Tamblico"));
+    app.setDesktopFileName(QStringLiteral("quorvel")); // matches the menu entry and its icon
     app.setQuitOnLastWindowClosed(false); // only "Sair" ends the program
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 

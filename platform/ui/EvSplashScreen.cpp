@@ -1,8 +1,11 @@
 #include "platform/ui/EvSplashScreen.h"
 
+#include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 namespace quorvel::ui {
 
@@ -25,8 +28,43 @@ void TEvSplashScreen::showSplash()
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
     show();
-    repaint();
     m_timer.start(TimeShow * 1000);
+    waitUntilOnScreen();
+    repaint();
+}
+
+// The window system maps a new window through the event queue, and a window
+// that is not on the screen yet paints nothing: the splash would show only
+// once the message loop runs, after the main window is built. Let the window
+// system's events through until it is, typed keys and clicks excepted (they
+// stay queued for the windows that follow). A display that never shows it
+// costs half a second at most.
+void TEvSplashScreen::waitUntilOnScreen()
+{
+    QWindow *native = windowHandle();
+    if (!native || native->isExposed())
+        return;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    struct ExposeWatch : QObject
+    {
+        QEventLoop *loop;
+        QWindow *native;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Expose && native->isExposed())
+                loop->quit(); // once this exposure has been handled, and so painted
+            return false;
+        }
+    } watch;
+    watch.loop = &loop;
+    watch.native = native;
+    native->installEventFilter(&watch);
+    limit.start(kMapWaitMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    native->removeEventFilter(&watch);
 }
 
 void TEvSplashScreen::paintEvent(QPaintEvent *)

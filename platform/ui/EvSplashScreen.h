@@ -20,7 +20,8 @@ public:
     int TimeShow = 3; // seconds
     bool HideOnClick = true;
 
-    // Shows the splash unless its picture is empty, and paints it at once.
+    // Shows the splash unless its picture is empty, and returns once it is
+    // on the screen and painted.
     void showSplash();
     int timerInterval() const { return m_timer.interval(); }
 
@@ -29,6 +30,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    static constexpr int kMapWaitMs = 500;
+
+    void waitUntilOnScreen();
+
     QPixmap m_picture;
     QTimer m_timer;
 };

@@ -29,12 +29,17 @@ void TEvWallPaper::paintEvent(QPaintEvent *)
 {
     // Decoded again only when the window has grown past the decoded size, so
     // resizing by hand stays smooth; a smaller window draws it scaled down.
+    // A picture that cannot be read is not tried again at every paint.
     const QSize target = size() * devicePixelRatioF();
-    if (!target.isEmpty() && (m_scaled.isNull() || target.width() > m_scaled.width()
-                              || target.height() > m_scaled.height())) {
+    if (!m_unreadable && !target.isEmpty()
+        && (m_scaled.isNull() || target.width() > m_scaled.width() || target.height() > m_scaled.height())) {
         QImageReader reader(m_file);
         reader.setScaledSize(target);
-        m_scaled = reader.read();
+        QImage decoded = reader.read();
+        if (decoded.isNull())
+            m_unreadable = true; // what was decoded before, if anything, is drawn stretched
+        else
+            m_scaled = std::move(decoded);
     }
     QPainter p(this);
     if (m_scaled.isNull()) {

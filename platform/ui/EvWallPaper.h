@@ -22,6 +22,7 @@ protected:
 private:
     QString m_file;
     QImage m_scaled;
+    bool m_unreadable = false;
 };
 
 } // namespace quorvel::ui

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QWidget>
+#include <QWindow>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -23,19 +24,44 @@ void playSound(Sound sound)
 
 void applyRoundedOutline(QWidget *window, int cornerEllipse)
 {
-    window->winId(); // the frame is known once the native window exists
-    const QRect outer = window->frameGeometry();
 #ifdef Q_OS_WIN
-    HRGN region = CreateRoundRectRgn(0, 0, outer.width() + 1, outer.height() + 1, cornerEllipse, cornerEllipse);
-    SetWindowRgn(reinterpret_cast<HWND>(window->winId()), region, TRUE); // the system owns the region now
+    // The region is in the window's own physical pixels, from its outer
+    // top-left corner; the corners grow with the display's scaling as the
+    // rest of the window does.
+    const HWND hwnd = reinterpret_cast<HWND>(window->winId());
+    RECT outer;
+    if (!GetWindowRect(hwnd, &outer))
+        return;
+    const int ellipse = qRound(cornerEllipse * window->devicePixelRatioF());
+    // The region's right and bottom edges are exclusive, hence the + 1.
+    HRGN region = CreateRoundRectRgn(0, 0, outer.right - outer.left + 1, outer.bottom - outer.top + 1, ellipse,
+                                     ellipse);
+    if (region && !SetWindowRgn(hwnd, region, TRUE)) // on success the system owns the region
+        DeleteObject(region);
 #else
-    // Elsewhere the window manager draws the frame: shape what we own, the
-    // client area, along the same outline.
+    const QRect outer = window->frameGeometry();
     const QPoint clientOrigin = window->geometry().topLeft() - outer.topLeft();
     QPainterPath path;
     const qreal radius = cornerEllipse / 2.0;
     path.addRoundedRect(QRectF(-clientOrigin.x(), -clientOrigin.y(), outer.width(), outer.height()), radius, radius);
     window->setMask(QRegion(path.toFillPolygon().toPolygon()));
+#endif
+}
+
+void showEmptyCaption(QWidget *window)
+{
+    window->winId(); // the native window, whose title is set below
+#ifdef Q_OS_WIN
+    // Qt gives the native window the program's name when the title is
+    // empty; the system itself shows an empty caption as nothing.
+    SetWindowTextW(reinterpret_cast<HWND>(window->winId()), L"");
+#else
+    // An empty title becomes the program's name in Qt, and some window
+    // managers show an empty one as "Unnamed Window": one blank reads as no
+    // caption everywhere, and no font draws it as a box. The widget's own
+    // title stays empty.
+    if (QWindow *native = window->windowHandle())
+        native->setTitle(QStringLiteral(" "));
 #endif
 }
 

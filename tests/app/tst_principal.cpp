@@ -14,7 +14,10 @@
 #include <QColorDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 class TestPrincipal : public QObject
 {
@@ -116,6 +119,15 @@ private Q_SLOTS:
         QCOMPARE(w->barColor(), QColor(0x80, 0x20, 0x40));
         QCOMPARE(w->SV->color(), QColor(0x80, 0x20, 0x40));
 
+        // The cancelled yellow is not offered next time: the last accepted colour is.
+        dialogs::answer([&](QWidget *d) {
+            offered = qobject_cast<QColorDialog *>(d)->currentColor();
+            dialogs::clickButton(QStringLiteral("Cancelar"))(d);
+        });
+        w->actConfiguracao->trigger();
+        QCOMPARE(offered, QColor(0x80, 0x20, 0x40));
+        QCOMPARE(w->barColor(), QColor(0x80, 0x20, 0x40));
+
         // A new run starts with the original colour again.
         TformPrincipal again;
         QCOMPARE(again.barColor(), QColor(0x00, 0x69, 0x9B));
@@ -148,23 +160,73 @@ private Q_SLOTS:
                  1);
     }
 
-    // The outline is made once, from the size at creation.
+    // The outline is made once, at the first showing, when the frame is
+    // known: from the outer size, frame and title bar included. Resizing and
+    // showing the window again keep it as it was made.
     void aboutOutline()
     {
+#ifdef Q_OS_WIN
+        QSKIP("On Windows the outline is a window region the system keeps, not the widget's mask");
+#endif
+        {
+            TFormSobrePrograma notShown;
+            QVERIFY(notShown.mask().isEmpty());
+        }
         w->actSobrePrograma->trigger();
         TFormSobrePrograma *about = FormSobrePrograma;
+        QVERIFY(QTest::qWaitForWindowExposed(about));
         QCOMPARE(about->size(), QSize(624, 364));
+        const QRect client = about->geometry();
+        const QRect outer = about->frameGeometry();
+        QVERIFY2(outer.contains(client) && outer != client, "no frame to take the outline from");
+        const QRect outerHere = outer.translated(-client.topLeft()); // in the client's coordinates
         const QRegion outline = about->mask();
-        QVERIFY(!outline.isEmpty());
-        QVERIFY(!outline.contains(QPoint(0, 0)));
-        QVERIFY(!outline.contains(QPoint(623, 363)));
-        QVERIFY(outline.contains(QPoint(312, 182)));
-        QVERIFY(outline.contains(QPoint(12, 0)) || outline.contains(QPoint(13, 0)));
+        QCOMPARE(outline.boundingRect(), outerHere);
+        const int r = TFormSobrePrograma::kCornerEllipse / 2;
+        for (const QPoint corner : {outerHere.topLeft(), outerHere.topRight(), outerHere.bottomLeft(),
+                                    outerHere.bottomRight()})
+            QVERIFY(!outline.contains(corner));
+        QVERIFY(outline.contains(QPoint(outerHere.left() + r, outerHere.top())));
+        QVERIFY(outline.contains(QPoint(outerHere.right(), outerHere.bottom() - r)));
 
         about->resize(800, 500);
         QCOMPARE(about->mask(), outline);
         QVERIFY(!about->mask().contains(QPoint(700, 200)));
         QCOMPARE(about->EvWallPaper1->size(), QSize(800, 500));
+
+        about->close();
+        w->actSobrePrograma->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QCOMPARE(about->mask(), outline);
+    }
+
+    // A wallpaper that cannot be read leaves the button-face colour and is
+    // tried once, not at every paint: a file that turns up later stays unread.
+    void wallpaperUnreadable()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("fundo.jpg"));
+        QWidget holder;
+        holder.resize(200, 100);
+        auto *paper = new quorvel::ui::TEvWallPaper(file, &holder);
+        const QColor face = paper->palette().color(QPalette::Button);
+        QCOMPARE(paper->grab().toImage().pixelColor(100, 50), face);
+
+        QImage red(64, 64, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(file, "JPG"));
+        QCOMPARE(paper->grab().toImage().pixelColor(100, 50), face);
+    }
+
+    // The main window has no caption: its own title is empty, and so is what
+    // the title bar shows (an empty native title would become the program's name).
+    void noCaption()
+    {
+        QVERIFY(w->windowTitle().isEmpty());
+        QVERIFY(w->windowHandle()->title().trimmed().isEmpty());
+#ifndef Q_OS_WIN
+        QVERIFY(!w->windowHandle()->title().isEmpty());
+#endif
     }
 
     void closeAnsweredNo_data()
@@ -196,6 +258,25 @@ private Q_SLOTS:
         QCOMPARE(splash->timerInterval(), 2000);
         QTest::mouseClick(splash, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(splash.isNull(), 1000); // well before its own 2 s
+    }
+
+    // The splash is on the screen and painted when the main window has been
+    // built, before the window shows and before any message loop runs. (This
+    // platform shows windows at once; on X11 it is the wait in showSplash
+    // that gets the splash mapped first.)
+    void splashPaintedAtOnce()
+    {
+        delete w->EvSplashScreen1;
+        TformPrincipal starting; // nothing lets events through after this
+        QVERIFY(!starting.isVisible());
+        QPointer<quorvel::ui::TEvSplashScreen> splash = starting.EvSplashScreen1;
+        QVERIFY(splash && splash->windowHandle()->isExposed());
+        const QImage shown = splash->screen()->grabWindow(splash->winId()).toImage();
+        const QImage picture(QStringLiteral(":/splash.jpg"));
+        const QPoint frame(quorvel::ui::TEvSplashScreen::kBevel + quorvel::ui::TEvSplashScreen::kBorder,
+                           quorvel::ui::TEvSplashScreen::kBevel + quorvel::ui::TEvSplashScreen::kBorder);
+        for (const QPoint at : {QPoint(0, 0), QPoint(300, 169), QPoint(599, 337)})
+            QCOMPARE(shown.pixelColor(at + frame), picture.pixelColor(at));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "data/DataRoot.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <QUuid>
 
 #ifdef Q_OS_UNIX
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +78,47 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+#ifdef Q_OS_UNIX
+// A group the test may hand files to: root can use any, others only their own.
+std::optional<std::pair<QString, gid_t>> groupForTest()
+{
+    const group *g = ::geteuid() == 0 ? ::getgrnam("nogroup") : ::getgrgid(::getgid());
+    if (!g)
+        return std::nullopt;
+    return std::make_pair(QString::fromLocal8Bit(g->gr_name), g->gr_gid);
+}
+
+struct Item
+{
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    timespec ctime {};
+    bool operator==(const Item &o) const
+    {
+        return mode == o.mode && uid == o.uid && gid == o.gid && ctime.tv_sec == o.ctime.tv_sec
+               && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+// Every item under root (root included), not following links.
+QMap<QString, Item> snapshot(const QString &root)
+{
+    QMap<QString, Item> items;
+    QStringList paths{root};
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(it.next());
+    for (const QString &path : paths) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+            items.insert(path, Item{st.st_mode, st.st_uid, st.st_gid, st.st_ctim});
+    }
+    return items;
+}
+#endif
+
 } // namespace
 
 class tst_Setup : public QObject
@@ -92,6 +135,9 @@ private Q_SLOTS:
     void noRights();
     void unknownOwnerRefusedBeforeAnything();
     void ownerGetsTheFolders();
+    void groupSharesEverything();
+    void secondGroupRunChangesNothing();
+    void unknownGroupRefusedBeforeAnything();
 };
 
 void tst_Setup::createsFoldersAndTable()
@@ -266,6 +312,98 @@ void tst_Setup::ownerGetsTheFolders()
     struct stat parent {};
     QVERIFY(::stat(QFile::encodeName(tmp.path()).constData(), &parent) == 0);
     QCOMPARE(parent.st_uid, ::geteuid());
+#endif
+}
+
+void tst_Setup::groupSharesEverything()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("groups are set by the installer on this system");
+#else
+    const auto group = groupForTest();
+    if (!group)
+        QSKIP("no group to hand the files to");
+    QTemporaryDir tmp;
+    const QString root = tmp.filePath(QStringLiteral("Quorvel"));
+    // What an operator left there before: a private file, a folder of their own, and a link out.
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/modelos/antigos")));
+    const QString ini = iniPath(root);
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Preview]\n");
+    }
+    QVERIFY(::chmod(QFile::encodeName(ini).constData(), 0600) == 0);
+    const QString outside = tmp.filePath(QStringLiteral("fora.txt"));
+    {
+        QFile f(outside);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(::chmod(QFile::encodeName(outside).constData(), 0600) == 0);
+    struct stat before {};
+    QVERIFY(::stat(QFile::encodeName(outside).constData(), &before) == 0);
+    const QString link = root + QStringLiteral("/atalho");
+    QVERIFY(QFile::link(outside, link));
+
+    const Run r = runSetup({QStringLiteral("--root"), root, QStringLiteral("--group"), group->first});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(QDir::toNativeSeparators(link)), qPrintable(r.out));
+
+    const QMap<QString, Item> items = snapshot(root);
+    const QStringList expected = {root, root + QStringLiteral("/DataBase"), databasePath(root), templatesDir(root),
+                                  root + QStringLiteral("/modelos/antigos"), ini, link};
+    for (const QString &path : expected)
+        QVERIFY2(items.contains(path), qPrintable(path));
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        const mode_t mode = it->mode;
+        if (S_ISLNK(mode))
+            continue;
+        QVERIFY2(it->gid == group->second, qPrintable(it.key()));
+        const mode_t wanted = S_ISDIR(mode) ? (S_ISGID | 0775) : 0664;
+        QVERIFY2((mode & 07777) == wanted, qPrintable(QStringLiteral("%1: %2").arg(it.key()).arg(mode & 07777, 0, 8)));
+    }
+    // The link's target outside the root is left as it was.
+    struct stat after {};
+    QVERIFY(::stat(QFile::encodeName(outside).constData(), &after) == 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_gid, before.st_gid);
+#endif
+}
+
+void tst_Setup::secondGroupRunChangesNothing()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("groups are set by the installer on this system");
+#else
+    const auto group = groupForTest();
+    if (!group)
+        QSKIP("no group to hand the files to");
+    QTemporaryDir tmp;
+    const QString root = tmp.filePath(QStringLiteral("Quorvel"));
+    const QStringList args{QStringLiteral("--root"), root, QStringLiteral("--group"), group->first};
+    QCOMPARE(runSetup(args).exitCode, 0);
+    const QMap<QString, Item> first = snapshot(root);
+    QVERIFY(first.size() >= 4);
+
+    const Run r = runSetup(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(!r.out.contains(QLatin1String("Grupo de")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("%1 itens já estavam certos").arg(first.size())), qPrintable(r.out));
+    QCOMPARE(snapshot(root), first); // not even the change times moved
+#endif
+}
+
+void tst_Setup::unknownGroupRefusedBeforeAnything()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("groups are set by the installer on this system");
+#else
+    QTemporaryDir tmp;
+    const QString root = tmp.filePath(QStringLiteral("Quorvel"));
+    const Run r = runSetup({QStringLiteral("--root"), root, QStringLiteral("--group"), QStringLiteral("grupo-quorvel-x")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QLatin1String("grupo-quorvel-x")), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(root));
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -24,5 +25,30 @@ std::optional<Owner> findOwner(const QString &user, QString *error);
 
 // Makes the owner (and the owner's primary group) own the path.
 std::error_code giveOwnership(const QString &path, const Owner &owner);
+
+struct Group
+{
+    QString name;
+    unsigned int gid = 0;
+};
+
+// The group of that name; std::nullopt (and *error set) when it does not exist.
+std::optional<Group> findGroup(const QString &name, QString *error);
+
+// What shareWithGroup did with one item under the root.
+enum class GroupItem { Changed, AlreadyRight, SkippedLink, SkippedOther, SkippedTooDeep };
+
+struct GroupFailure
+{
+    QString path;
+    std::error_code error;
+};
+
+// Gives the folder and everything in it to the group: folders 2775 (new files
+// stay in the group), files 0664. Items already right are not touched. Links
+// and special files are never followed nor changed: members of the group may
+// write here, and this runs as root. Stops at the first failure.
+std::optional<GroupFailure> shareWithGroup(const QString &root, const Group &group,
+                                           const std::function<void(const QString &path, GroupItem what)> &onItem);
 
 } // namespace quorvel::setup

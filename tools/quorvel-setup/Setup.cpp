@@ -192,16 +192,51 @@ void Setup::handOver()
         report(QStringLiteral("Acesso do operador: concedido pelo instalador neste sistema; nada a fazer."));
         return;
     }
-    if (!m_owner) {
-        report(QStringLiteral("Acesso do operador: nenhum usuário informado (--owner); donos não alterados."));
+    if (!m_owner && !m_group) {
+        report(QStringLiteral("Acesso do operador: nenhum usuário nem grupo informado (--owner, --group); "
+                              "donos não alterados."));
         return;
     }
-    for (const QString &path : std::as_const(m_forOwner)) {
-        if (const std::error_code ec = giveOwnership(path, *m_owner))
-            throw Failure(QStringLiteral("Não foi possível passar \"%1\" ao usuário %2: %3.")
-                              .arg(native(path), m_owner->name, causeOf(ec)));
-        report(QStringLiteral("Dono de \"%1\": %2.").arg(native(path), m_owner->name));
+    if (m_owner) {
+        for (const QString &path : std::as_const(m_forOwner)) {
+            if (const std::error_code ec = giveOwnership(path, *m_owner))
+                throw Failure(QStringLiteral("Não foi possível passar \"%1\" ao usuário %2: %3.")
+                                  .arg(native(path), m_owner->name, causeOf(ec)));
+            report(QStringLiteral("Dono de \"%1\": %2.").arg(native(path), m_owner->name));
+        }
     }
+    // After the owner: the group given here wins over the owner's own.
+    if (m_group)
+        shareWithGroup();
+}
+
+void Setup::shareWithGroup()
+{
+    int kept = 0;
+    const auto onItem = [&](const QString &path, GroupItem what) {
+        switch (what) {
+        case GroupItem::Changed:
+            report(QStringLiteral("Grupo de \"%1\": %2, com escrita para o grupo.").arg(native(path), m_group->name));
+            break;
+        case GroupItem::AlreadyRight:
+            ++kept;
+            break;
+        case GroupItem::SkippedLink:
+            report(QStringLiteral("\"%1\": é um atalho (link); não foi seguido nem alterado.").arg(native(path)));
+            break;
+        case GroupItem::SkippedOther:
+            report(QStringLiteral("\"%1\": não é uma pasta nem um arquivo comum; não foi alterado.").arg(native(path)));
+            break;
+        case GroupItem::SkippedTooDeep:
+            report(QStringLiteral("\"%1\": pastas aninhadas demais; o conteúdo não foi alterado.").arg(native(path)));
+            break;
+        }
+    };
+    if (const std::optional<GroupFailure> failure = quorvel::setup::shareWithGroup(m_root, *m_group, onItem))
+        throw Failure(QStringLiteral("Não foi possível passar \"%1\" ao grupo %2: %3.")
+                          .arg(native(failure->path), m_group->name, causeOf(failure->error)));
+    if (kept > 0)
+        report(QStringLiteral("Grupo %1: %2 itens já estavam certos, mantidos.").arg(m_group->name).arg(kept));
 }
 
 } // namespace quorvel::setup

@@ -17,6 +17,9 @@ class Setup
 public:
     Setup(QString root, std::optional<Owner> owner, QTextStream &out);
 
+    // The group that shares the data root with its members (--group).
+    void setGroup(std::optional<Group> group) { m_group = std::move(group); }
+
     // Throws quorvel::Failure with a message naming the path and the cause.
     void run();
 
@@ -25,11 +28,13 @@ private:
     void ensureDatabase();
     void installTemplates();
     void handOver();
+    void shareWithGroup();
 
     void report(const QString &line);
 
     QString m_root;
     std::optional<Owner> m_owner;
+    std::optional<Group> m_group;
     QTextStream &m_out;
     QStringList m_forOwner; // what the operator must be able to write
 };

@@ -43,9 +43,14 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Usuário que passa a ser dono das pastas e arquivos "
                                                         "(sistemas POSIX)."),
                                          QStringLiteral("usuário"));
+    const QCommandLineOption groupOption(QStringLiteral("group"),
+                                         QStringLiteral("Grupo dos operadores: a pasta de dados e tudo nela passam "
+                                                        "ao grupo, com escrita para o grupo (sistemas POSIX)."),
+                                         QStringLiteral("grupo"));
     parser.addOption(helpOption);
     parser.addOption(rootOption);
     parser.addOption(ownerOption);
+    parser.addOption(groupOption);
 
     if (!parser.parse(QCoreApplication::arguments())) {
         err << "Erro: " << parser.errorText() << Qt::endl;
@@ -76,8 +81,20 @@ int main(int argc, char *argv[])
         }
     }
 
+    std::optional<setup::Group> group;
+    if (parser.isSet(groupOption) && setup::ownershipSupported()) {
+        QString why;
+        group = setup::findGroup(parser.value(groupOption), &why);
+        if (!group) {
+            err << "Erro: " << why << "; nada foi feito." << Qt::endl;
+            return 1;
+        }
+    }
+
     try {
-        setup::Setup(root, owner, out).run();
+        setup::Setup setup(root, owner, out);
+        setup.setGroup(group);
+        setup.run();
     } catch (const Failure &failure) {
         out.flush();
         err << "Erro: " << failure.message() << Qt::endl;
