@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-translations-l10n libgl-dev
   libqrencode-dev zbar-tools libbenchmark-dev sqlite3
   fonts-liberation fonts-dejavu-core
+  cups printer-driver-cups-pdf poppler-utils
 )
 
 missing=()
