@@ -129,7 +129,10 @@ TPreviewThumbnails::TPreviewThumbnails(const PageSource &pages, QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setBackgroundRole(QPalette::Dark);
+    // The same grey ground as the page beside it.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, pal.color(QPalette::Dark));
+    setPalette(pal);
     setMinimumWidth(kThumbWidth + 2 * kDeadSpace + 20);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &index) {
         if (index.isValid())

@@ -265,7 +265,7 @@ void TPrintPreview::buildUi()
     m_searchField = new QLineEdit(defaultSearchText(), bar);
     m_searchField->setObjectName(QStringLiteral("edtLocalizar"));
     m_searchField->setClearButtonEnabled(true);
-    m_searchField->setMinimumWidth(m_searchField->fontMetrics().horizontalAdvance(defaultSearchText()) + 40);
+    m_searchField->setFixedWidth(m_searchField->fontMetrics().horizontalAdvance(defaultSearchText()) + 60);
     m_searchField->setToolTip(QStringLiteral("Texto a localizar nas páginas (Ctrl+F)"));
     bar->addWidget(m_searchField);
     QAction *findPrev = addCommand(bar, "actLocalizarAnterior", QStringLiteral("Localizar anterior"),

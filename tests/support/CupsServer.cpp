@@ -91,8 +91,9 @@ bool CupsServer::start()
         return false;
     }
     if (geteuid() != 0) {
-        // cups-pdf's backend is installed for root only and refuses to run as anyone else.
-        m_whyNot = QStringLiteral("cups-pdf writes PDFs only when the server runs as root");
+        // cups-pdf's backend is installed for root only: a server run by anyone
+        // else does not offer it ("Bad device-uri scheme").
+        m_whyNot = QStringLiteral("the cups-pdf queue works only in a print server run as root");
         return false;
     }
     if (!m_dir.isValid()) {
