@@ -38,7 +38,7 @@ void applyPageLayout(QPrinter &printer, const QSizeF &pageSizeMm)
                                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
-int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toPage)
+int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toPage, const PrintProgress &progress)
 {
     const int count = pages.pageCount();
     const int first = fromPage > 0 ? fromPage - 1 : 0;
@@ -58,6 +58,9 @@ int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toP
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     const QRectF target(QPointF(0, 0), printer.paperRect(QPrinter::DevicePixel).size());
 
+    const int rounds = collate ? copies : 1;
+    const int repeats = collate ? 1 : copies;
+    const int total = (last - first + 1) * copies;
     int printed = 0;
     const auto paint = [&](int index) {
         if (printed > 0 && !printer.newPage())
@@ -66,13 +69,20 @@ int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toP
         pages.paintPage(index, painter, target);
         painter.restore();
         ++printed;
+        if (progress && !progress(printed, total))
+            throw Abort();
     };
-    const int rounds = collate ? copies : 1;
-    const int repeats = collate ? 1 : copies;
-    for (int r = 0; r < rounds; ++r)
-        for (int i = first; i <= last; ++i)
-            for (int c = 0; c < repeats; ++c)
-                paint(i);
+    try {
+        for (int r = 0; r < rounds; ++r)
+            for (int i = first; i <= last; ++i)
+                for (int c = 0; c < repeats; ++c)
+                    paint(i);
+    } catch (...) {
+        // Half a job is not sent, where the print system can take it back.
+        printer.abort();
+        painter.end();
+        throw;
+    }
     painter.end();
     return printed;
 }

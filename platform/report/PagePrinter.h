@@ -2,6 +2,7 @@
 
 #include <QSizeF>
 #include <QString>
+#include <functional>
 
 class QPrinter;
 class QPrinterInfo;
@@ -20,11 +21,18 @@ QPrinterInfo printerForRun(const QString &wantedName);
 // when their dialog is accepted, so this is applied again after it.
 void applyPageLayout(QPrinter &printer, const QSizeF &pageSizeMm);
 
+// Told after each page is handed over (pages done, pages in the job); answers
+// false to cancel the job.
+using PrintProgress = std::function<bool(int done, int total)>;
+
 // Prints pages fromPage..toPage (1-based; 0 for the whole run) of `pages` on a
 // configured printer, each page full-bleed at the printer's resolution, as
 // many copies as the printer asks for when its driver does not make them.
-// Returns the number of pages handed to the printer; throws quorvel::Failure
-// when the printer cannot be started.
-int printPages(const PageSource &pages, QPrinter &printer, int fromPage = 0, int toPage = 0);
+// Returns the number of pages handed to the printer. Throws quorvel::Failure
+// when the printer cannot be started, and quorvel::Abort when `progress`
+// cancels. A job cut short is withdrawn where the print system allows it
+// (Windows does); through CUPS, Qt still sends the pages painted so far.
+int printPages(const PageSource &pages, QPrinter &printer, int fromPage = 0, int toPage = 0,
+               const PrintProgress &progress = {});
 
 } // namespace quorvel::report

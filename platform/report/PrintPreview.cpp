@@ -22,6 +22,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -543,21 +544,51 @@ void TPrintPreview::actImprimirExecute()
         break;
     }
 
+    // A long run shows its progress and can be cancelled.
+    QProgressDialog progress(QStringLiteral("Imprimindo…"), QStringLiteral("Cancelar"), 0, 1, this);
+    progress.setObjectName(QStringLiteral("dlgProgresso"));
+    progress.setWindowTitle(QStringLiteral("Imprimir"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(700);
+    progress.setAutoReset(false);
+    progress.setValue(0);
+    int handedOver = 0;
+    const auto onPage = [&progress, &handedOver](int done, int total) {
+        handedOver = done;
+        progress.setMaximum(total);
+        progress.setValue(done);
+        progress.setLabelText(QStringLiteral("Imprimindo página %1 de %2…").arg(done).arg(total));
+        return !progress.wasCanceled();
+    };
+
     QString failure;
+    int printed = 0;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        printPages(m_pages, printer, from, to);
+        printed = printPages(m_pages, printer, from, to, onPage);
+    } catch (const Abort &) {
+        printed = -1;
     } catch (const Failure &f) {
         failure = f.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        failure = QStringLiteral("Erro inesperado ao imprimir");
     }
     QApplication::restoreOverrideCursor();
+    progress.close();
     if (!failure.isEmpty()) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Imprimir"), failure + u'.', QMessageBox::Ok, this);
+        if (!failure.endsWith(u'.'))
+            failure += u'.';
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Imprimir"), failure, QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
         return;
     }
-    m_status->setText(QStringLiteral("Enviado para \"%1\"").arg(printer.printerName()));
+    m_status->setText(printed < 0 ? QStringLiteral("Impressão cancelada após %1 página(s)").arg(handedOver)
+                                  : QStringLiteral("%1 página(s) enviada(s) para \"%2\"")
+                                        .arg(printed)
+                                        .arg(printer.printerName()));
 }
 
 void TPrintPreview::restorePlacement()

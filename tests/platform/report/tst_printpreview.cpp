@@ -3,6 +3,7 @@
 #include "DialogAnswerer.h"
 #include "PdfCheck.h"
 #include "TestPages.h"
+#include "platform/Failure.h"
 #include "platform/report/PagePrinter.h"
 #include "platform/report/PreviewPageView.h"
 #include "platform/report/PreviewThumbnails.h"
@@ -229,7 +230,8 @@ private Q_SLOTS:
         QTest::sendKeyEvent(QTest::Click, search, Qt::Key_unknown, QString(u'ã'), Qt::NoModifier);
         QTest::keyClicks(search, "o 1");
         QCOMPARE(search->text(), QString("Cartão 1"));
-        QTest::keyClick(search, Qt::Key_Return); // "Cartão 1 de 12" is not after page 9's own; 10, 11, 12 are
+        // A new text is looked for from the page shown: page 9 has none, 10, 11 and 12 have it.
+        QTest::keyClick(search, Qt::Key_Return);
         QCOMPARE(p->currentPage(), 9);
         key(*p, Qt::Key_F3);
         QCOMPARE(p->currentPage(), 10);
@@ -442,6 +444,24 @@ private Q_SLOTS:
         applyPageLayout(again, pages.pageSizeMm());
         QCOMPARE(printPages(pages, again, 4, 99), 2);
         QCOMPARE(printPages(pages, again, 9, 12), 0);
+    }
+
+    void cancellingStopsThePrint()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("cancelled.pdf");
+        TestPages pages(6);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        applyPageLayout(printer, pages.pageSizeMm());
+        QList<int> seen;
+        const auto cancelAfterTwo = [&seen](int done, int total) {
+            seen << done;
+            return total == 6 && done < 2;
+        };
+        QVERIFY_THROWS_EXCEPTION(quorvel::Abort, printPages(pages, printer, 0, 0, cancelAfterTwo));
+        QCOMPARE(seen, QList<int>({1, 2})); // no page painted after the answer
     }
 
     void portraitPageKeepsItsOrientation()
