@@ -9,6 +9,7 @@ packages=(
   libqrencode-dev zbar-tools libbenchmark-dev sqlite3
   fonts-liberation fonts-dejavu-core
   dpkg-dev desktop-file-utils appstream
+  cups printer-driver-cups-pdf poppler-utils
 )
 
 missing=()
