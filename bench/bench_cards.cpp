@@ -115,7 +115,7 @@ int runOne(const QString &target, int count)
         {
             QPdfWriter pdf(path);
             pdf.setResolution(300);
-            pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(54, 85), QPageSize::Millimeter), QPageLayout::Landscape, QMarginsF()));
+            pdf.setPageLayout(report::pageLayout(card.definition().page));
             QPainter p(&pdf);
             for (int i = 0; i < pages->pageCount(); ++i) {
                 if (i > 0)

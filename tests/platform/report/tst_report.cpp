@@ -439,6 +439,10 @@ void TestReport::pagesOnePerRecordOrBlank()
     QCOMPARE(pages->pageSizeMm(), QSizeF(85, 54));
     QCOMPARE(pages->documentName(), QStringLiteral("Report"));
     QCOMPARE(pages->printerName(), QStringLiteral("Impressora"));
+    const QPageLayout layout = pageLayout(report.definition().page);
+    QCOMPARE(layout.orientation(), QPageLayout::Landscape);
+    QCOMPARE(layout.fullRect(QPageLayout::Millimeter).size(), QSizeF(85, 54));
+    QCOMPARE(layout.margins(), QMarginsF());
 
     auto none = report.pages(std::make_shared<MemoryPipeline>());
     QCOMPARE(none->pageCount(), 1);
