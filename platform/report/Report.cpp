@@ -7,6 +7,16 @@
 
 namespace quorvel::report {
 
+QPageLayout pageLayout(const PageSetup &page)
+{
+    const QSizeF paper(toMm(page.paperWidth), toMm(page.paperHeight));
+    const QSizeF upright = page.landscape ? paper.transposed() : paper;
+    const QPageSize size(upright, QPageSize::Millimeter, page.paperName, QPageSize::ExactMatch);
+    const QMarginsF margins(toMm(page.marginLeft), toMm(page.marginTop), toMm(page.marginRight), toMm(page.marginBottom));
+    return QPageLayout(size, page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins,
+                       QPageLayout::Millimeter);
+}
+
 ReportPages::ReportPages(std::shared_ptr<const CardRenderer> renderer, std::shared_ptr<const DataPipeline> data)
     : m_renderer(std::move(renderer)), m_data(std::move(data))
 {

@@ -5,9 +5,15 @@
 #include "platform/report/PageSource.h"
 #include "platform/report/ReportDefinition.h"
 
+#include <QPageLayout>
+
 #include <memory>
 
 namespace quorvel::report {
+
+// The printer's page for a page setup: the paper given upright with the
+// orientation applied, as printers expect a landscape card (54 x 85 mm, landscape).
+QPageLayout pageLayout(const PageSetup &page);
 
 // The pages of one run: one page per record of the pipeline, in its order,
 // or one blank page when it has none. Pages are painted only when asked for.

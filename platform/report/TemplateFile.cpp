@@ -25,6 +25,8 @@ namespace {
 constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 constexpr int kMaxElements = 500;
 constexpr int kMaxPictureSide = 4096;
+// All the pictures of one definition together, decoded: 64 MB at four bytes a pixel.
+constexpr qint64 kMaxPicturePixels = 16LL * 1024 * 1024;
 constexpr qint64 kMaxPictureBytes = 8 * 1024 * 1024;
 constexpr qint64 kMaxDeviceSettingsBytes = 64 * 1024;
 constexpr int kMaxLength = 1000000;          // 1 m in micrometres
@@ -115,7 +117,7 @@ QColor readColor(const Obj &o, const char *key)
     return c;
 }
 
-QImage decodePng(const QByteArray &png)
+QImage decodePng(const QByteArray &png, qint64 &picturePixels)
 {
     QBuffer buffer;
     buffer.setData(png);
@@ -127,6 +129,8 @@ QImage decodePng(const QByteArray &png)
     const QSize size = reader.size();
     check(size.isValid() && size.width() > 0 && size.height() > 0 && size.width() <= kMaxPictureSide
           && size.height() <= kMaxPictureSide);
+    picturePixels += qint64(size.width()) * size.height();
+    check(picturePixels <= kMaxPicturePixels);
     QImage image = reader.read();
     check(!image.isNull() && image.size() == size);
     return image;
@@ -177,7 +181,7 @@ QJsonObject writeFont(const TextStyle &f)
                        {"color", f.windowTextColor ? QStringLiteral("windowText") : colorName(f.color)}};
 }
 
-Element readElement(const QJsonValue &v, const QString &pipeline)
+Element readElement(const QJsonValue &v, const QString &pipeline, qint64 &picturePixels)
 {
     check(v.isObject());
     const QJsonObject raw = v.toObject();
@@ -227,7 +231,7 @@ Element readElement(const QJsonValue &v, const QString &pipeline)
         break;
     case ElementKind::Picture:
         e.pictureData = o.base64("png", kMaxPictureBytes);
-        e.picture = decodePng(e.pictureData);
+        e.picture = decodePng(e.pictureData, picturePixels);
         e.transparent = o.boolean("transparent");
         break;
     case ElementKind::DataPicture:
@@ -430,8 +434,9 @@ ReportDefinition parse(const QByteArray &bytes)
     const QJsonArray list = elements.toArray();
     check(list.size() <= kMaxElements);
     d.elements.reserve(list.size());
+    qint64 picturePixels = 0;
     for (const QJsonValue &e : list)
-        d.elements.append(readElement(e, d.pipeline));
+        d.elements.append(readElement(e, d.pipeline, picturePixels));
     d.output = readOutput(top.at("output"));
     return d;
 }

@@ -252,6 +252,12 @@ void TestReport::badTemplatesAreRefused()
     for (int i = 0; i < 5000; ++i)
         many.append(labelObj);
     const QByteArray bigPicture = declaredPng(20000, 20000).toBase64();
+    // Small files that decode to a lot: five 2048 x 2048 pictures of one colour.
+    QJsonObject pictureObj = QJsonDocument::fromJson(good).object()[QLatin1String("elements")].toArray()[0].toObject();
+    pictureObj[QLatin1String("png")] = QString::fromLatin1(encode(solid({2048, 2048}, Qt::blue), "PNG").toBase64());
+    QJsonArray heavy;
+    for (int i = 0; i < 5; ++i)
+        heavy.append(pictureObj);
 
     const QList<std::pair<const char *, QByteArray>> cases = {
         {"empty", QByteArray()},
@@ -279,6 +285,7 @@ void TestReport::badTemplatesAreRefused()
         {"unknown kind", withJson(good, [](QJsonObject &o) { setElementKey(o, 1, "kind", QStringLiteral("script")); })},
         {"elements not a list", withJson(good, [](QJsonObject &o) { o[QLatin1String("elements")] = QJsonObject(); })},
         {"thousands of elements", withJson(good, [&](QJsonObject &o) { o[QLatin1String("elements")] = many; })},
+        {"pictures too large together", withJson(good, [&](QJsonObject &o) { o[QLatin1String("elements")] = heavy; })},
         {"invalid base64", withJson(good, [](QJsonObject &o) { setElementKey(o, 0, "png", QStringLiteral("@@not base64@@")); })},
         {"picture not a PNG", withJson(good, [](QJsonObject &o) {
              setElementKey(o, 0, "png", QString::fromLatin1(encode(solid({4, 4}, Qt::red), "JPEG").toBase64()));
@@ -432,6 +439,10 @@ void TestReport::pagesOnePerRecordOrBlank()
     QCOMPARE(pages->pageSizeMm(), QSizeF(85, 54));
     QCOMPARE(pages->documentName(), QStringLiteral("Report"));
     QCOMPARE(pages->printerName(), QStringLiteral("Impressora"));
+    const QPageLayout layout = pageLayout(report.definition().page);
+    QCOMPARE(layout.orientation(), QPageLayout::Landscape);
+    QCOMPARE(layout.fullRect(QPageLayout::Millimeter).size(), QSizeF(85, 54));
+    QCOMPARE(layout.margins(), QMarginsF());
 
     auto none = report.pages(std::make_shared<MemoryPipeline>());
     QCOMPARE(none->pageCount(), 1);
