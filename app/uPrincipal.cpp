@@ -11,6 +11,7 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/SplitView.h"
 #include "platform/ui/SystemIntegration.h"
+#include "registration/uCadastro.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -212,7 +213,7 @@ void TformPrincipal::SVClosed()
 
 void TformPrincipal::actCadPessoasExecute()
 {
-    // The registration window joins here when it is built.
+    TAcoes::OpcaoClick(formCadastro);
 }
 
 void TformPrincipal::actImpressaoUnicaExecute()

@@ -58,8 +58,10 @@ void Connection::open(const QString &path)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
-        // A statement meeting another process's lock fails at once with "database is locked".
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        // A statement meeting another process's lock waits a moment, so the
+        // short write of a second copy passes; a lock held longer still fails
+        // soon with "database is locked" and the window stays responsive.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
         if (!db.open()) {
             failure = db.lastError();
         } else {

@@ -6,7 +6,7 @@
 namespace quorvel::data {
 
 // The one connection to the register (the data module's FDConn). Opened
-// read-write, file created when missing, no busy wait, auto-commit: the
+// read-write, file created when missing, a short busy wait, auto-commit: the
 // program never starts a transaction, so every statement commits on its own.
 //
 // Queries fetch database() for each run and keep no copy of it, so close()

@@ -310,7 +310,7 @@ void Query::ensureReady() const
         throw DatabaseError(QStringLiteral("O comando de \"%1\" está vazio.").arg(objectName()));
 }
 
-void Query::runStatement(bool readRows)
+void Query::runStatement(bool readRows, const RowSink *sink)
 {
     close();
     ensureReady();
@@ -345,7 +345,13 @@ void Query::runStatement(bool readRows)
 
     QList<QueryRow> rows;
     const int columns = int(names.size());
-    while (q.next()) {
+    if (sink) {
+        m_fields = fields; // the sink may ask for the field names
+        const std::function<QVariant(int)> value = [&q](int column) { return q.value(column); };
+        while (q.next())
+            (*sink)(value);
+    }
+    while (!sink && q.next()) {
         QList<QVariant> values;
         values.reserve(columns);
         for (int c = 0; c < columns; ++c)
@@ -365,6 +371,12 @@ void Query::runStatement(bool readRows)
 void Query::open()
 {
     runStatement(true);
+    Q_EMIT afterOpen();
+}
+
+void Query::openStreaming(const RowSink &sink)
+{
+    runStatement(true, &sink);
     Q_EMIT afterOpen();
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace quorvel::data {
@@ -97,6 +98,12 @@ public:
 
     // Runs the statement and reads all its rows into memory.
     void open();
+    // Runs the statement and hands each row to `sink` (the value of a column
+    // by its number) instead of keeping it: for long lists that the caller
+    // keeps in a compact form of its own. The query is then open with the
+    // field names and no rows held; afterOpen is sent as for open().
+    using RowSink = std::function<void(const std::function<QVariant(int column)> &value)>;
+    void openStreaming(const RowSink &sink);
     // Runs the statement for its effect; no rows.
     void execute();
     // Compiles the statement against the database so that errors such as a
@@ -129,7 +136,7 @@ private:
     const Param *findParam(const QString &name) const;
     void parseParams();
     void ensureReady() const;
-    void runStatement(bool readRows);
+    void runStatement(bool readRows, const RowSink *sink = nullptr);
 
     Connection *m_connection = nullptr;
     QString m_sql;

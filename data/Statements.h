@@ -12,6 +12,20 @@ inline constexpr char kListStatement[] =
     "WHERE NOME LIKE :NOME || '%'\n"
     "ORDER BY NOME";
 
+// The search list as the window shows it: the same columns, but the photo
+// column left empty, so a search never reads the photographs.
+inline constexpr char kListStatementWithoutPhoto[] =
+    "SELECT ID, NOME, PRIMEIRO_NOME, CARGO_FUNCAO, SETOR, DATA_ADMISSAO, DATA_NASC, CPF, RG, PAI, MAE, VALIDADE, "
+    "NULL AS FOTO, IMPRIME FROM CRACHAS\n"
+    "WHERE NOME LIKE :NOME || '%'\n"
+    "ORDER BY NOME";
+
+// Covers the list statement above: the list is read in name order from the
+// index alone, without touching the rows and their photographs.
+inline constexpr char kCreateListIndex[] =
+    "CREATE INDEX IF NOT EXISTS CRACHAS_LISTA ON CRACHAS (NOME, ID, PRIMEIRO_NOME, CARGO_FUNCAO, SETOR, "
+    "DATA_ADMISSAO, DATA_NASC, CPF, RG, PAI, MAE, VALIDADE, IMPRIME)";
+
 // Record for inclusion (registration window's qryCad).
 inline constexpr char kRecordForInclusion[] =
     "select * from CRACHAS\n"

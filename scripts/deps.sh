@@ -11,6 +11,8 @@ packages=(
   dpkg-dev desktop-file-utils appstream
   cups printer-driver-cups-pdf poppler-utils
 )
+# sqlite3.h for the search benchmark's bare SQLite loop.
+packages+=(libsqlite3-dev)
 
 missing=()
 for p in "${packages[@]}"; do

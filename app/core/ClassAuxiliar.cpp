@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyleOptionViewItem>
 #include <memory>
 
 namespace {
@@ -59,4 +60,11 @@ void TAcoes::MenssagemPadrao(const QString &text)
                                                                   : QRect(0, 0, 1024, 768));
     form->move(area.center() - form->rect().center());
     form->exec();
+}
+
+void TAcoes::GridZebrado(int recNo, QStyleOptionViewItem &option)
+{
+    if (recNo % 2 != 0 || option.state.testFlag(QStyle::State_Selected))
+        return;
+    option.backgroundBrush = QColor(0xE9, 0xE9, 0xE9);
 }

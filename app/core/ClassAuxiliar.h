@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+class QStyleOptionViewItem;
+
 // Shared operations of the windows; no state of its own.
 class TAcoes
 {
@@ -31,6 +33,10 @@ public:
 
     // Shows the notice window with the text, modally.
     static void MenssagemPadrao(const QString &text);
+
+    // Zebra rows of a list: record numbers count from 1 in the order shown; the
+    // even ones get the light grey ground unless selected.
+    static void GridZebrado(int recNo, QStyleOptionViewItem &option);
 
     // Destroys the windows OpcaoClick made; the orderly end of the program.
     static void destroyWindows();

@@ -143,6 +143,14 @@ void Setup::ensureDatabase()
             else
                 report(QStringLiteral("Banco de dados \"%1\": criado com a tabela CRACHAS.").arg(native(path)));
         }
+        // The search list reads its rows from this index alone; a register whose
+        // table differs keeps working without it.
+        try {
+            query.setSql(QString::fromUtf8(data::statements::kCreateListIndex));
+            query.execute();
+        } catch (const data::DatabaseError &e) {
+            report(QStringLiteral("Índice da lista de pesquisa não criado: %1.").arg(e.message()));
+        }
     } catch (const data::DatabaseError &e) {
         throw Failure(QStringLiteral("Não foi possível preparar o banco de dados \"%1\": %2.")
                           .arg(native(path), e.message()));

@@ -1,0 +1,117 @@
+#include "registration/Photo.h"
+
+#include "platform/Failure.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+
+namespace quorvel::registration {
+
+namespace {
+
+QSize fitInside(const QSize &size, int maxSide)
+{
+    if (size.width() <= maxSide && size.height() <= maxSide)
+        return size;
+    return size.scaled(maxSide, maxSide, Qt::KeepAspectRatio);
+}
+
+// The size to decode for the box: never more than the picture itself.
+QSize displayDecodeSize(const QSize &picture, const QSize &box)
+{
+    if (!picture.isValid() || !box.isValid())
+        return {};
+    return QSize(qMin(picture.width(), box.width()), qMin(picture.height(), box.height()));
+}
+
+} // namespace
+
+Photo Photo::fromFile(const QString &path, const QSize &displaySize)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(shown, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(shown, file.errorString()));
+    if (bytes.isEmpty())
+        throw Failure(QStringLiteral("O arquivo \"%1\" está vazio, não contém uma foto").arg(shown));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return fromDevice(&buffer, bytes, displaySize, QStringLiteral("O arquivo \"%1\"").arg(shown));
+}
+
+Photo Photo::fromBytes(const QByteArray &bytes, const QSize &displaySize)
+{
+    if (bytes.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return fromDevice(&buffer, bytes, displaySize, QStringLiteral("A foto gravada no cadastro"));
+}
+
+Photo Photo::fromDevice(QIODevice *device, const QByteArray &bytes, const QSize &displaySize, const QString &origin)
+{
+    QImageReader reader(device);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    const QByteArray format = reader.format();
+    if (format.isEmpty() || !reader.canRead())
+        throw Failure(QStringLiteral("%1 não contém uma imagem que possa ser lida").arg(origin));
+    const QSize size = reader.size();
+
+    Photo photo;
+    if (format == "jpeg") {
+        // DCT scaling: even a 20,000 x 20,000 picture decodes straight to box size.
+        const QSize decode = displayDecodeSize(size, displaySize);
+        if (decode.isValid())
+            reader.setScaledSize(decode);
+        if (!reader.read(&photo.m_display))
+            throw Failure(QStringLiteral("%1 não pôde ser lido como foto: %2").arg(origin, reader.errorString()));
+        photo.m_jpeg = bytes;
+        return photo;
+    }
+
+    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
+        reader.setScaledSize(fitInside(size, kMaxSide));
+    if (!reader.read(&photo.m_source))
+        throw Failure(QStringLiteral("%1 não pôde ser lido como foto: %2").arg(origin, reader.errorString()));
+    photo.m_display = photo.m_source;
+    if (displaySize.isValid()) {
+        const QSize decode = displayDecodeSize(photo.m_source.size(), displaySize);
+        if (decode != photo.m_source.size())
+            photo.m_display = photo.m_source.scaled(decode, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return photo;
+}
+
+QByteArray Photo::toJpeg() const
+{
+    if (!m_jpeg.isEmpty())
+        return m_jpeg;
+    if (m_source.isNull())
+        throw Failure(QStringLiteral("Foto não pode ser vazia !"));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    // JPEG has no transparency: lay the picture on white first.
+    QImage flat(m_source.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, m_source);
+    }
+    if (!writer.write(flat))
+        throw Failure(QStringLiteral("Não foi possível converter a foto para JPEG: %1").arg(writer.errorString()));
+    return out;
+}
+
+} // namespace quorvel::registration

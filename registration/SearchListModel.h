@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <array>
+#include <functional>
+
+namespace quorvel::registration {
+
+// The rows of the last search, as the list grid shows them: one column per
+// field of the list statement, dates as day/month/year, the photo column as a
+// placeholder (the list never reads photographs). Each row is kept as one
+// string with the ends of its columns, so a list of the whole register stays
+// small. A chosen sort column orders the rows in memory, ascending, and stays
+// in force for later searches.
+class SearchListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxColumns = 16;
+
+    explicit SearchListModel(QObject *parent = nullptr);
+
+    // Filling: begin with the statement's fields, add each row, end.
+    void beginRows(const QStringList &fields);
+    void addRow(const std::function<QVariant(int column)> &value);
+    void endRows();
+    void clear();
+
+    // -1: the statement's own order.
+    void setSortColumn(int column);
+    int sortColumn() const { return m_sortColumn; }
+    int columnOf(const QString &field) const;
+
+    // The stored text of a cell at a shown row (empty for a null); the code of a row.
+    QString storedText(int row, int column) const;
+    bool isNull(int row, int column) const;
+    // Throws for a row outside the list.
+    qint32 codeAt(int row) const;
+    void removeRecordRow(int row);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    static QString photoPlaceholder() { return QStringLiteral("(BLOB)"); }
+
+private:
+    struct Row
+    {
+        QString text;                              // the columns' texts one after another
+        std::array<quint32, kMaxColumns> end{};    // end of each column in text
+        quint32 nulls = 0;                         // bit per column
+    };
+    QStringView cell(const Row &row, int column) const;
+    const Row &shown(int row) const;
+    void applySort();
+
+    QStringList m_fields;
+    QVector<Row> m_rows;
+    QVector<int> m_order; // shown row -> index in m_rows
+    QVector<int> m_kind;  // per column: text, number, date, flag, photo
+    int m_sortColumn = -1;
+    QString m_sortField;
+    bool m_filling = false;
+    QString m_scratch;
+};
+
+} // namespace quorvel::registration

@@ -1,0 +1,1011 @@
+#include "registration/uCadastro.h"
+
+#include "app/core/ClassAuxiliar.h"
+#include "app/core/Messages.h"
+#include "data/DatabaseError.h"
+#include "data/Query.h"
+#include "data/Statements.h"
+#include "data/uDM.h"
+#include "platform/Failure.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/EvDateEdit.h"
+#include "platform/ui/EvKeyNavigator.h"
+#include "platform/ui/EvMsgDlg.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/MaskEdit.h"
+#include "printing/SingleBadge.h"
+#include "registration/SearchListModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScopeGuard>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QValidator>
+#include <QVBoxLayout>
+
+static void initRegistrationResources()
+{
+    Q_INIT_RESOURCE(registration);
+}
+
+QPointer<TformCadastro> formCadastro;
+
+namespace {
+
+using quorvel::Abort;
+using quorvel::Failure;
+using quorvel::data::DatabaseError;
+using quorvel::data::Query;
+using quorvel::registration::Photo;
+using quorvel::registration::SearchListModel;
+namespace st = quorvel::data::statements;
+namespace fonts = quorvel::ui::fonts;
+namespace msg = quorvel::messages;
+
+const QColor kBarColor(0x00, 0x69, 0x9B);
+const QColor kFormGrey(0xF4, 0xF4, 0xF4);
+const QColor kSearchGrey(0xE1, 0xE1, 0xE1);
+const QColor kFixedGrey(0xE9, 0xE9, 0xE9);
+const QColor kSortedTitle(0xC0, 0xDC, 0xC0);
+// The colour of an inactive title bar's gradient, behind the search field while it has the focus.
+const QColor kSearchFocus(0xD7, 0xE4, 0xF2);
+constexpr QSize kPhotoBox(193, 241);
+constexpr int kFieldHeight = 29;
+
+const char *const kIconFiles[] = {":/cadastro/0-incluir.png",  ":/cadastro/1-alterar.png", ":/cadastro/2-excluir.png",
+                                  ":/cadastro/3-cancelar.png", ":/cadastro/4-gravar.png",  ":/cadastro/5-fechar.png",
+                                  ":/cadastro/6-filtrar.png"};
+
+// Letters become capitals as they are typed (accented ones too).
+class UpperCase : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+// Zebra rows: the shared painting rule decides each cell's ground.
+class ZebraDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        TAcoes::GridZebrado(index.row() + 1, *option);
+    }
+};
+
+// Column titles on a grey-to-black shade in white; the title clicked last in pale green.
+class GridHeader : public QHeaderView
+{
+public:
+    explicit GridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+    int highlighted = -1;
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        if (!rect.isValid())
+            return;
+        painter->save();
+        if (logicalIndex == highlighted) {
+            painter->fillRect(rect, kSortedTitle);
+            painter->setPen(Qt::black);
+        } else {
+            QLinearGradient shade(rect.topLeft(), rect.bottomLeft());
+            shade.setColorAt(0, QColor(0x80, 0x80, 0x80));
+            shade.setColorAt(1, Qt::black);
+            painter->fillRect(rect, shade);
+            painter->setPen(Qt::white);
+        }
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->setFont(font());
+        const QString title = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
+        painter->drawText(rect.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          fontMetrics().elidedText(title, Qt::ElideRight, rect.width() - 8));
+        painter->restore();
+    }
+};
+
+QString dateText(const QDate &d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+}
+
+// A failure of the store, told in words the operator can act on.
+[[noreturn]] void rethrowClear(const DatabaseError &e, const QString &code)
+{
+    const int primary = e.nativeCode().toInt() & 0xff;
+    if (primary == 5 || primary == 6)
+        throw Failure(QStringLiteral("O cadastro está em uso por outro programa e nada foi gravado. "
+                                     "Tente novamente em instantes. (%1)")
+                          .arg(e.message()));
+    if (primary == 19 && e.message().contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive)
+        && e.message().contains(QLatin1String("ID")))
+        throw Failure(QStringLiteral("Já existe um registro com o Código %1; nada foi gravado.").arg(code));
+    throw e;
+}
+
+void executeWrite(Query *q, const QString &code)
+{
+    try {
+        q->execute();
+    } catch (const DatabaseError &e) {
+        rethrowClear(e, code);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
+{
+    initRegistrationResources();
+    setObjectName(QStringLiteral("formCadastro"));
+    setWindowTitle(QString());
+    setWindowIcon(QIcon(QStringLiteral(":/quorvel.png")));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFont(fonts::segoeUi(12));
+    setAutoFillBackground(true);
+    quorvel::ui::setColor(this, QPalette::Window, Qt::white);
+    resize(864, 524);
+    setMinimumSize(700, 460);
+
+    QList<QIcon> imlIcons;
+    for (const char *file : kIconFiles)
+        imlIcons.append(QIcon(QLatin1String(file)));
+
+    // Commands, in list order. The shortcuts act while this window is active.
+    actIncluir = makeAction("actIncluir", QStringLiteral("Incluir"), 0, Qt::Key_F2);
+    actAlterar = makeAction("actAlterar", QStringLiteral("Alterar"), 1, Qt::Key_F3);
+    actExcluir = makeAction("actExcluir", QStringLiteral("Excluir"), 2, Qt::Key_F4);
+    actCancelar = makeAction("actCancelar", QStringLiteral("Cancelar"), 3, Qt::Key_F5);
+    actGravar = makeAction("actGravar", QStringLiteral("Gravar"), 4, Qt::Key_F8);
+    actFiltrar = makeAction("actFiltrar", QStringLiteral("Filtrar"), 6, 0);
+    actSair = makeAction("actSair", QStringLiteral("Fechar"), 5, 0);
+    for (int i = 0; i < ActionManutencao.size(); ++i)
+        ActionManutencao.at(i)->setIcon(imlIcons.value(ActionManutencao.at(i)->property("imageIndex").toInt()));
+    msg::connectCommand(actIncluir, this, [this] { actIncluirExecute(); });
+    msg::connectCommand(actAlterar, this, [this] { actAlterarExecute(); });
+    msg::connectCommand(actExcluir, this, [this] { actExcluirExecute(); });
+    msg::connectCommand(actCancelar, this, [this] { actCancelarExecute(); });
+    msg::connectCommand(actGravar, this, [this] { actGravarExecute(); });
+    msg::connectCommand(actSair, this, [this] { actSairExecute(); });
+
+    EvMsgDlg1 = new quorvel::ui::TEvMsgDlg(this);
+    EvMsgDlg1->setObjectName(QStringLiteral("EvMsgDlg1"));
+    EvMsgDlgDeletar = new quorvel::ui::TEvMsgDlg(this);
+    EvMsgDlgDeletar->setObjectName(QStringLiteral("EvMsgDlgDeletar"));
+    for (quorvel::ui::TEvMsgDlg *dlg : {EvMsgDlg1, EvMsgDlgDeletar}) {
+        dlg->messageFont = fonts::tahoma(11);
+        dlg->buttonFont = fonts::tahoma(11);
+    }
+
+    // Header band and the yellow line.
+    PnlTop = new QWidget(this);
+    PnlTop->setObjectName(QStringLiteral("PnlTop"));
+    PnlTop->setAutoFillBackground(true);
+    PnlTop->setFixedHeight(43);
+    quorvel::ui::setColor(PnlTop, QPalette::Window, kBarColor);
+    lblTitle = new QLabel(QStringLiteral("Cadastro de Pessoas"), PnlTop);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle->setFont(fonts::segoeUi(19, true));
+    quorvel::ui::setColor(lblTitle, QPalette::WindowText, Qt::white);
+    lblTitle->setGeometry(22, 0, 347, 43);
+    lblTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    pnlLinhaAmarela = new QWidget(this);
+    pnlLinhaAmarela->setObjectName(QStringLiteral("pnlLinhaAmarela"));
+    pnlLinhaAmarela->setAutoFillBackground(true);
+    pnlLinhaAmarela->setFixedHeight(3);
+    quorvel::ui::setColor(pnlLinhaAmarela, QPalette::Window, Qt::yellow);
+
+    // Pages.
+    PageCadastro = new QTabWidget(this);
+    PageCadastro->setObjectName(QStringLiteral("PageCadastro"));
+    PageCadastro->setDocumentMode(false);
+    Tab1 = new QWidget;
+    Tab1->setObjectName(QStringLiteral("Tab1"));
+    Tab2 = new QWidget;
+    Tab2->setObjectName(QStringLiteral("Tab2"));
+    PageCadastro->addTab(Tab1, QStringLiteral("Consulta"));
+    PageCadastro->addTab(Tab2, QStringLiteral("Manutenção"));
+
+    // --- Page "Consulta": search panel and list.
+    pnlPesquisa = new QWidget(Tab1);
+    pnlPesquisa->setObjectName(QStringLiteral("pnlPesquisa"));
+    pnlPesquisa->setAutoFillBackground(true);
+    pnlPesquisa->setFixedHeight(57);
+    quorvel::ui::setColor(pnlPesquisa, QPalette::Window, kSearchGrey);
+    LblPesquisa = new QLabel(QStringLiteral("Informação à Pesquisar"), pnlPesquisa);
+    LblPesquisa->setObjectName(QStringLiteral("LblPesquisa"));
+    LblPesquisa->move(32, 6);
+    LblPesquisa->adjustSize();
+    EdPesquisar = new QLineEdit(pnlPesquisa);
+    EdPesquisar->setObjectName(QStringLiteral("EdPesquisar"));
+    EdPesquisar->setGeometry(32, 24, 545, 21);
+    EdPesquisar->setValidator(new UpperCase(EdPesquisar));
+    EdPesquisar->installEventFilter(this);
+    BtFiltrar = new QPushButton(actFiltrar->text(), pnlPesquisa);
+    BtFiltrar->setObjectName(QStringLiteral("BtFiltrar"));
+    BtFiltrar->setGeometry(696, 11, 137, 38);
+    BtFiltrar->setFont(fonts::segoeUi(12, true));
+    BtFiltrar->setIcon(actFiltrar->icon());
+    BtFiltrar->setIconSize(QSize(24, 24));
+    BtFiltrar->setLayoutDirection(Qt::RightToLeft); // the icon to the right of the caption
+    BtFiltrar->setAutoDefault(true);
+    connect(BtFiltrar, &QPushButton::clicked, this, [this] { msg::guard([this] { BtFiltrarClick(); }); });
+    connect(EdPesquisar, &QLineEdit::textChanged, this, [this] { EdPesquisarChange(); });
+
+    dsFiltro = new SearchListModel(this);
+    dsFiltro->setObjectName(QStringLiteral("dsFiltro"));
+    DBGrid1 = new QTableView(Tab1);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    auto *header = new GridHeader(DBGrid1);
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setFont(fonts::segoeUi(12));
+    header->setMinimumSectionSize(40);
+    DBGrid1->setHorizontalHeader(header);
+    DBGrid1->setModel(dsFiltro);
+    DBGrid1->setItemDelegate(new ZebraDelegate(DBGrid1));
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->verticalHeader()->setDefaultSectionSize(22);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setTabKeyNavigation(true);
+    DBGrid1->setWordWrap(false);
+    DBGrid1->setFrameShape(QFrame::Box);
+    DBGrid1->installEventFilter(this);
+    DBGrid1->viewport()->installEventFilter(this);
+    {
+        QPalette pal = DBGrid1->palette();
+        pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+        pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     pal.color(QPalette::Active, QPalette::HighlightedText));
+        DBGrid1->setPalette(pal);
+    }
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int logical) { msg::guard([this, logical] { DBGrid1TitleClick(logical); }); });
+    auto *consulta = new QVBoxLayout(Tab1);
+    consulta->setContentsMargins(0, 0, 0, 0);
+    consulta->setSpacing(0);
+    consulta->addWidget(pnlPesquisa);
+    consulta->addWidget(DBGrid1, 1);
+
+    // --- Page "Manutenção": the record form.
+    GrManutencao = new QGroupBox(QStringLiteral("Ficha"), Tab2);
+    GrManutencao->setObjectName(QStringLiteral("GrManutencao"));
+    GrManutencao->setAutoFillBackground(true);
+    quorvel::ui::setColor(GrManutencao, QPalette::Window, kFormGrey);
+    auto *manutencao = new QVBoxLayout(Tab2);
+    manutencao->setContentsMargins(0, 0, 0, 0);
+    manutencao->addWidget(GrManutencao);
+
+    edtID = makeEdit("edtID", QStringLiteral("Código:"), 18, 40, 57, false);
+    edtNome = makeEdit("edtNome", QStringLiteral("Nome:"), 118, 40, 326, true);
+    mskDataNasc = new quorvel::ui::TMaskEdit(QStringLiteral("!99/99/0000;1;_"), GrManutencao);
+    mskDataNasc->setObjectName(QStringLiteral("mskDataNasc"));
+    mskDataNasc->setGeometry(466, 40, 103, kFieldHeight);
+    mskDataNasc->setFont(fonts::segoeUi(16));
+    mskDataNasc->setMaxLength(10);
+    makeLabel(QStringLiteral("Data Nascimento:"), mskDataNasc);
+    edtPrimeiroNome = makeEdit("edtPrimeiroNome", QStringLiteral("Primeiro Nome:"), 18, 104, 151, true);
+    edtCargo_Funcao = makeEdit("edtCargo_Funcao", QStringLiteral("Cargo ou Função:"), 194, 104, 206, true);
+    edtSetor = makeEdit("edtSetor", QStringLiteral("Setor:"), 426, 104, 206, true);
+    mskDataAdmissao = new quorvel::ui::TEvDateEdit(GrManutencao);
+    mskDataAdmissao->setObjectName(QStringLiteral("mskDataAdmissao"));
+    mskDataAdmissao->setGeometry(18, 165, 121, kFieldHeight);
+    mskDataAdmissao->setFont(fonts::segoeUi(16));
+    mskDataAdmissao->setToolTip(QStringLiteral("Data de Admissão"));
+    makeLabel(QStringLiteral("Data Admissão:"), mskDataAdmissao);
+    edtCPF = makeEdit("edtCPF", QStringLiteral("CPF:"), 159, 165, 154, true);
+    edtRG = makeEdit("edtRG", QStringLiteral("R.G.:"), 343, 165, 154, true);
+    mskValidade = new quorvel::ui::TEvDateEdit(GrManutencao);
+    mskValidade->setObjectName(QStringLiteral("mskValidade"));
+    mskValidade->setGeometry(511, 165, 121, kFieldHeight);
+    mskValidade->setFont(fonts::segoeUi(16));
+    makeLabel(QStringLiteral("Validade:"), mskValidade);
+    edtPai = makeEdit("edtPai", QStringLiteral("Nome do Pai:"), 18, 229, 295, true);
+    edtMae = makeEdit("edtMae", QStringLiteral("Nome da Mãe:"), 337, 229, 295, true);
+
+    imgFoto = new QLabel(GrManutencao);
+    imgFoto->setObjectName(QStringLiteral("imgFoto"));
+    imgFoto->setGeometry(651, 17, kPhotoBox.width(), kPhotoBox.height());
+    imgFoto->setScaledContents(true); // stretched to the box, proportions not kept
+    imgFoto->setFrameShape(QFrame::Box);
+    imgFoto->setAutoFillBackground(true);
+    quorvel::ui::setColor(imgFoto, QPalette::Window, Qt::white);
+    quorvel::ui::setColor(imgFoto, QPalette::WindowText, QColor(0xB0, 0xB0, 0xB0));
+
+    auto makeButton = [this](const char *name, const QString &caption, const QRect &geometry, const char *icon) {
+        auto *b = new QPushButton(caption, GrManutencao);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(geometry);
+        b->setAutoDefault(true); // Enter on the focused button presses it
+        if (icon)
+            b->setIcon(QIcon(QLatin1String(icon)));
+        return b;
+    };
+    btnBuscaFoto = makeButton("btnBuscaFoto", QStringLiteral("Busca Foto"), QRect(651, 272, 193, 25), ":/cadastro/lupa16.png");
+    ckImprime = new QCheckBox(QStringLiteral("Imprime ?"), GrManutencao);
+    ckImprime->setObjectName(QStringLiteral("ckImprime"));
+    ckImprime->setGeometry(18, 284, 97, 17);
+    btnBuscaID = makeButton("btnBuscaID", QStringLiteral("..."), QRect(78, 40, 27, kFieldHeight), nullptr);
+    btnDesmarcar = makeButton("btnDesmarcar", QStringLiteral("Desmarcar todos para Impressão"), QRect(18, 336, 215, 33),
+                              ":/cadastro/cruz16.png");
+    btnImprimir = makeButton("btnImprimir", QStringLiteral("Impressão Única"), QRect(343, 337, 170, 32),
+                             ":/cadastro/impressora16.png");
+    connect(btnBuscaFoto, &QPushButton::clicked, this, [this] { msg::guard([this] { btnBuscaFotoClick(); }); });
+    connect(btnBuscaID, &QPushButton::clicked, this, [this] { msg::guard([this] { btnBuscaIDClick(); }); });
+    connect(btnDesmarcar, &QPushButton::clicked, this, [this] { msg::guard([this] { btnDesmarcarClick(); }); });
+    connect(btnImprimir, &QPushButton::clicked, this, [this] { msg::guard([this] { btnImprimirClick(); }); });
+
+    // Tab order of the form, then of the search page.
+    const QList<QWidget *> formOrder{edtID,       edtNome, mskDataNasc, edtPrimeiroNome, edtCargo_Funcao, edtSetor,
+                                     mskDataAdmissao, edtCPF, edtRG,    mskValidade,     edtPai,          edtMae,
+                                     btnBuscaFoto, ckImprime, btnBuscaID, btnDesmarcar,  btnImprimir};
+    for (int i = 1; i < formOrder.size(); ++i)
+        setTabOrder(formOrder.at(i - 1), formOrder.at(i));
+    setTabOrder(EdPesquisar, BtFiltrar);
+    setTabOrder(BtFiltrar, DBGrid1);
+
+    edtNome->installEventFilter(this);
+    // A refused exit from the birth date is told in the standard error box.
+    connect(mskDataNasc, &quorvel::ui::TMaskEdit::invalidInput, this,
+            [](const QString &message) { msg::showStandardError(message); });
+
+    // Command bar.
+    pnlBottom = new QWidget(this);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    pnlBottom->setAutoFillBackground(true);
+    pnlBottom->setFixedHeight(49);
+    quorvel::ui::setColor(pnlBottom, QPalette::Window, kBarColor);
+    pnlBottom->installEventFilter(this);
+    auto makeBarButton = [this](const char *name, QAction *action, const QRect &geometry) {
+        auto *b = new QToolButton(pnlBottom);
+        b->setObjectName(QLatin1String(name));
+        b->setDefaultAction(action);
+        b->setGeometry(geometry);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setIconSize(QSize(32, 32));
+        b->setFont(fonts::segoeUi(12, true));
+        QPalette pal = b->palette();
+        pal.setColor(QPalette::ButtonText, Qt::white);
+        pal.setColor(QPalette::WindowText, Qt::white);
+        pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x8C, 0xB8, 0xCE));
+        pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x8C, 0xB8, 0xCE));
+        pal.setColor(QPalette::Button, kBarColor.lighter(125));
+        b->setPalette(pal);
+        b->setCursor(Qt::PointingHandCursor);
+        return b;
+    };
+    BtInc = makeBarButton("BtInc", actIncluir, QRect(11, 6, 130, 37));
+    BtAlt = makeBarButton("BtAlt", actAlterar, QRect(146, 6, 130, 37));
+    BtExc = makeBarButton("BtExc", actExcluir, QRect(280, 6, 124, 37));
+    BtCan = makeBarButton("BtCan", actCancelar, QRect(409, 6, 124, 37));
+    BtGrv = makeBarButton("BtGrv", actGravar, QRect(539, 6, 124, 37));
+    BtSair = makeBarButton("BtSair", actSair, QRect(864 - 1 - 114, 1, 114, 47));
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(PnlTop);
+    outer->addWidget(pnlLinhaAmarela);
+    outer->addWidget(PageCadastro, 1);
+    outer->addWidget(pnlBottom);
+
+    // Queries of the window and the key navigation.
+    qryFiltro = new Query(DM ? &DM->FDConn : nullptr, QStringLiteral("qryFiltro"), this);
+    qryFiltro->setSql(QString::fromUtf8(st::kListStatementWithoutPhoto));
+    connect(qryFiltro, &Query::afterOpen, this, &TformCadastro::qryFiltroAfterOpen);
+    qryCad = new Query(DM ? &DM->FDConn : nullptr, QStringLiteral("qryCad"), this);
+    qryCad->setSql(QString::fromUtf8(st::kRecordForInclusion));
+    EvKeyNavigator1 = new quorvel::ui::TEvKeyNavigator(this);
+    EvKeyNavigator1->setObjectName(QStringLiteral("EvKeyNavigator1"));
+
+    // FormCreate: the record page; every command enabled, both tabs shown.
+    PageCadastro->setCurrentIndex(1);
+
+    // In the middle of the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+TformCadastro::~TformCadastro()
+{
+    if (formCadastro == this)
+        formCadastro = nullptr;
+}
+
+QAction *TformCadastro::makeAction(const char *name, const QString &caption, int icon, int key)
+{
+    auto *action = new QAction(caption, this);
+    action->setObjectName(QLatin1String(name));
+    action->setProperty("imageIndex", icon);
+    if (key) {
+        action->setShortcut(QKeySequence(key));
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    addAction(action);
+    ActionManutencao.append(action);
+    return action;
+}
+
+QLineEdit *TformCadastro::makeEdit(const char *name, const QString &label, int left, int top, int width, bool upper)
+{
+    auto *edit = new QLineEdit(GrManutencao);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(left, top, width, kFieldHeight);
+    edit->setFont(fonts::segoeUi(16));
+    if (upper)
+        edit->setValidator(new UpperCase(edit));
+    makeLabel(label, edit);
+    return edit;
+}
+
+QLabel *TformCadastro::makeLabel(const QString &text, QWidget *buddy)
+{
+    auto *label = new QLabel(text, GrManutencao);
+    label->setGeometry(buddy->x(), buddy->y() - 21, qMax(buddy->width(), 120), 18);
+    label->setBuddy(buddy);
+    return label;
+}
+
+// ---------------------------------------------------------------------------
+// Checks and conversions
+
+QDate TformCadastro::dateOf(const QString &text)
+{
+    QString t = text;
+    t.remove(u'_').remove(u' ');
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
+    const QRegularExpressionMatch m = form.match(t);
+    if (!m.hasMatch())
+        return {};
+    return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+}
+
+bool TformCadastro::ValidaMaskEdit(const QString &text)
+{
+    return dateOf(text).isValid();
+}
+
+bool TformCadastro::IsNumeric(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!form.match(text).hasMatch())
+        return false;
+    // Leading zeros are fine; the value must fit 32 bits.
+    QString digits = text;
+    const bool negative = digits.startsWith(u'-');
+    if (digits.startsWith(u'+') || negative)
+        digits.remove(0, 1);
+    while (digits.size() > 1 && digits.startsWith(u'0'))
+        digits.remove(0, 1);
+    if (digits.size() > 10)
+        return false;
+    const qint64 value = digits.toLongLong() * (negative ? -1 : 1);
+    return value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max();
+}
+
+qint32 TformCadastro::codeOf(const QString &text)
+{
+    if (!IsNumeric(text))
+        throw Failure(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    QString t = text;
+    if (t.startsWith(u'+'))
+        t.remove(0, 1);
+    return qint32(t.toLongLong());
+}
+
+QString TformCadastro::PrimeiroNome(const QString &fullName)
+{
+    const qsizetype blank = fullName.indexOf(u' ');
+    return blank < 0 ? QString() : fullName.left(blank);
+}
+
+// ---------------------------------------------------------------------------
+// Window events
+
+bool TformCadastro::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == edtNome && type == QEvent::FocusOut) {
+        // Leaving the field, not the window losing the focus to a dialog.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            edtNomeExit();
+    } else if (watched == EdPesquisar && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
+        // EdPesquisarEnter / EdPesquisarExit.
+        const bool in = type == QEvent::FocusIn;
+        quorvel::ui::setColor(EdPesquisar, QPalette::Base, in ? kSearchFocus : QColor(Qt::white));
+        QFont f = EdPesquisar->font();
+        f.setBold(in);
+        EdPesquisar->setFont(f);
+    } else if (watched == DBGrid1 && type == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            EdPesquisar->selectAll();
+            EdPesquisar->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+            msg::guard([this] { deleteListRow(); });
+            return true;
+        }
+    } else if (watched == DBGrid1->viewport() && type == QEvent::MouseButtonDblClick) {
+        QMetaObject::invokeMethod(this, [this] { msg::guard([this] { DBGrid1DblClick(); }); }, Qt::QueuedConnection);
+    } else if (watched == pnlBottom && type == QEvent::Resize) {
+        BtSair->setGeometry(pnlBottom->width() - 1 - 114, 1, 114, pnlBottom->height() - 2);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TformCadastro::changeEvent(QEvent *event)
+{
+    // FormActivate: back to the search field when the list page is showing.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && PageCadastro->currentIndex() == 0
+        && EdPesquisar->isEnabled() && EdPesquisar->isVisible())
+        EdPesquisar->setFocus(Qt::ActiveWindowFocusReason);
+    QWidget::changeEvent(event);
+}
+
+void TformCadastro::closeEvent(QCloseEvent *event)
+{
+    // FormClose: hidden, not destroyed; the next command makes a new window.
+    if (formCadastro == this)
+        formCadastro = nullptr;
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Commands of Part "modes"
+
+void TformCadastro::SetBut()
+{
+    if (m_editing) {
+        actIncluir->setEnabled(false);
+        actAlterar->setEnabled(false);
+        actExcluir->setEnabled(false);
+        actCancelar->setEnabled(true);
+        actGravar->setEnabled(true);
+        PageCadastro->setTabVisible(1, true);
+        return;
+    }
+    actIncluir->setEnabled(true);
+    actCancelar->setEnabled(false);
+    actGravar->setEnabled(false);
+    const bool rows = qryFiltro->isActive() && dsFiltro->rowCount() > 0;
+    actAlterar->setEnabled(rows);
+    actExcluir->setEnabled(rows);
+    PageCadastro->setTabVisible(1, false);
+}
+
+void TformCadastro::enterEditing(bool on)
+{
+    if (m_editing == on)
+        return;
+    m_editing = on;
+    SetBut();
+}
+
+void TformCadastro::actIncluirExecute()
+{
+    // The record query is re-read for the list's current row; it is never written through.
+    try {
+        qryCad->close();
+        const int row = DBGrid1->currentIndex().row();
+        qryCad->setInteger(QStringLiteral("ID"), dsFiltro->codeAt(row));
+        qryCad->open();
+    } catch (...) {
+        qryCad->setInteger(QStringLiteral("ID"), -1);
+        qryCad->open();
+    }
+
+    GrManutencao->setTitle(QStringLiteral("Incluindo"));
+    PageCadastro->setCurrentIndex(1);
+    edtID->clear();
+    edtNome->clear();
+    mskDataNasc->clear();
+    edtPrimeiroNome->clear();
+    edtCargo_Funcao->clear();
+    edtSetor->clear();
+    mskDataAdmissao->clearDate();
+    edtCPF->clear();
+    edtRG->clear();
+    mskValidade->clearDate();
+    edtPai->clear();
+    edtMae->clear();
+    setPhoto(Photo());
+    edtID->setFocus(Qt::OtherFocusReason);
+    enterEditing(true);
+}
+
+void TformCadastro::actAlterarExecute()
+{
+    if (!ValidaMaskEdit(mskDataNasc->text())) {
+        msg::ShowMessage(QStringLiteral("Data de Nascimento Inválida !"));
+        throw Abort();
+    }
+    if (!ValidaMaskEdit(mskDataAdmissao->text())) {
+        msg::ShowMessage(QStringLiteral("Data de Admissão Inválida !"));
+        throw Abort();
+    }
+    if (!ValidaMaskEdit(mskValidade->text())) {
+        msg::ShowMessage(QStringLiteral("Data de Validade Inválida !"));
+        throw Abort();
+    }
+    if (edtID->text().isEmpty()) {
+        TAcoes::MenssagemPadrao(QStringLiteral("Você precisa selecionar um registro para fazer manutenção do mesmo."));
+        return;
+    }
+    Editar();
+}
+
+void TformCadastro::actCancelarExecute()
+{
+    PageCadastro->setCurrentIndex(0);
+    enterEditing(false);
+}
+
+void TformCadastro::actSairExecute()
+{
+    close();
+}
+
+// ---------------------------------------------------------------------------
+// Saving and deletion
+
+void TformCadastro::actGravarExecute()
+{
+    if (!ValidaMaskEdit(mskDataNasc->text())) {
+        msg::ShowMessage(QStringLiteral("Data de Nascimento Inválida !"));
+        throw Abort();
+    }
+    if (!ValidaMaskEdit(mskDataAdmissao->text())) {
+        msg::ShowMessage(QStringLiteral("Data de Admissão Inválida !"));
+        throw Abort();
+    }
+    if (!ValidaMaskEdit(mskValidade->text())) {
+        msg::ShowMessage(QStringLiteral("Data de Validade Inválida !"));
+        throw Abort();
+    }
+    if (m_photo.isEmpty()) {
+        msg::ShowMessage(QStringLiteral("Foto não pode ser vazia !"));
+        throw Abort();
+    }
+    Salvar();
+}
+
+void TformCadastro::Salvar()
+{
+    writeRecord(st::kInsertRecord);
+    enterEditing(false);
+    EvMsgDlg1->MsgInformation(QStringLiteral("Registro gravado com sucesso."));
+}
+
+void TformCadastro::Editar()
+{
+    // An empty photo box would otherwise end in a conversion error.
+    if (m_photo.isEmpty()) {
+        msg::ShowMessage(QStringLiteral("Foto não pode ser vazia !"));
+        throw Abort();
+    }
+    writeRecord(st::kUpdateRecord);
+    EvMsgDlg1->MsgInformation(QStringLiteral("Registro Editado com sucesso."));
+}
+
+void TformCadastro::writeRecord(const char *statement)
+{
+    if (!DM)
+        throw Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    const QByteArray foto = m_photo.toJpeg();
+    Query *q = DM->qryDados;
+    q->setSql(QString::fromUtf8(statement));
+    q->setInteger(QStringLiteral("ID"), codeOf(edtID->text()));
+    q->setString(QStringLiteral("NOME"), edtNome->text());
+    q->setString(QStringLiteral("PRIMEIRO_NOME"), edtPrimeiroNome->text());
+    q->setString(QStringLiteral("CARGO_FUNCAO"), edtCargo_Funcao->text());
+    q->setString(QStringLiteral("SETOR"), edtSetor->text());
+    q->setDate(QStringLiteral("DATA_ADMISSAO"), dateOf(mskDataAdmissao->text()));
+    q->setDate(QStringLiteral("DATA_NASC"), dateOf(mskDataNasc->text()));
+    q->setString(QStringLiteral("CPF"), edtCPF->text());
+    q->setString(QStringLiteral("RG"), edtRG->text());
+    q->setString(QStringLiteral("PAI"), edtPai->text());
+    q->setString(QStringLiteral("MAE"), edtMae->text());
+    q->setDate(QStringLiteral("VALIDADE"), dateOf(mskValidade->text()));
+    q->setBlob(QStringLiteral("FOTO"), foto);
+    q->setBoolean(QStringLiteral("IMPRIME"), ckImprime->isChecked());
+    executeWrite(q, edtID->text());
+}
+
+void TformCadastro::actExcluirExecute()
+{
+    if (edtID->text().isEmpty()) {
+        TAcoes::MenssagemPadrao(QStringLiteral("Você precisa selecionar um registro para fazer manutenção do mesmo."));
+        return;
+    }
+    const QString question = QStringLiteral("Deseja realmente excluir o Registro ==> ") + edtID->text()
+                             + QStringLiteral(" - ") + edtNome->text() + QStringLiteral(" ? ");
+    if (EvMsgDlgDeletar->MsgConfirmation(question) != quorvel::ui::mrYes)
+        return;
+    Deletar();
+}
+
+void TformCadastro::Deletar()
+{
+    if (!DM)
+        throw Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    Query *q = DM->qryDados;
+    q->setSql(QString::fromUtf8(st::kDeleteRecord));
+    q->setInteger(QStringLiteral("ID"), codeOf(edtID->text()));
+    executeWrite(q, edtID->text());
+    EvMsgDlg1->MsgInformation(QStringLiteral("Registro Excluído com sucesso."));
+}
+
+void TformCadastro::btnDesmarcarClick()
+{
+    if (EvMsgDlgDeletar->MsgConfirmation(QStringLiteral("Deseja Desmarcar todos os registros para Impressão ? "))
+        != quorvel::ui::mrYes)
+        return;
+    if (!DM)
+        throw Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    Query *q = DM->qryDados;
+    q->close();
+    q->setSql(QString::fromUtf8(st::kUnmarkAll));
+    q->setBoolean(QStringLiteral("0"), false);
+    q->prepare();
+    executeWrite(q, QString());
+    EvMsgDlg1->MsgInformation(QStringLiteral("Todos os Registro estão desmarcados para Impressão."));
+}
+
+void TformCadastro::edtNomeExit()
+{
+    edtPrimeiroNome->setText(PrimeiroNome(edtNome->text()));
+}
+
+// ---------------------------------------------------------------------------
+// Photo, lookup by code, print hand-off
+
+void TformCadastro::setPhoto(const Photo &photo)
+{
+    m_photo = photo;
+    if (m_photo.isEmpty())
+        imgFoto->clear();
+    else
+        imgFoto->setPixmap(QPixmap::fromImage(m_photo.display()));
+}
+
+void TformCadastro::btnBuscaFotoClick()
+{
+    QFileDialog OpenDialogFoto(this, QString(), QString(), QStringLiteral("*.jpg (*.jpg);;*.jpeg (*.jpeg)"));
+    OpenDialogFoto.setObjectName(QStringLiteral("OpenDialogFoto"));
+    OpenDialogFoto.setFileMode(QFileDialog::ExistingFile);
+    OpenDialogFoto.setAcceptMode(QFileDialog::AcceptOpen);
+    if (OpenDialogFoto.exec() != QDialog::Accepted || OpenDialogFoto.selectedFiles().isEmpty())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    // A file that cannot be read fails here, before the box changes.
+    setPhoto(Photo::fromFile(OpenDialogFoto.selectedFiles().constFirst(), kPhotoBox * ratio));
+}
+
+void TformCadastro::BuscaFoto(const QByteArray &bytes)
+{
+    // The box always shows this record's own photograph, or nothing.
+    if (bytes.isEmpty()) {
+        setPhoto(Photo());
+        return;
+    }
+    try {
+        setPhoto(Photo::fromBytes(bytes, kPhotoBox * devicePixelRatioF()));
+    } catch (...) {
+        setPhoto(Photo());
+        throw;
+    }
+}
+
+void TformCadastro::btnBuscaIDClick()
+{
+    if (!DM)
+        throw Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    Query *q = DM->qryBuscaPorID;
+    q->close();
+    q->setInteger(QStringLiteral("ID"), codeOf(edtID->text()));
+    q->open();
+    if (q->rowCount() == 0) {
+        msg::MessageDlgError(QStringLiteral("Cadastro não encontrado com esse Código.\n Não encontrado "));
+        return;
+    }
+    const quorvel::data::QueryRow &r = q->row(0);
+    edtNome->setText(r.string(QStringLiteral("NOME")));
+    mskDataNasc->setText(dateText(r.date(QStringLiteral("DATA_NASC"))));
+    edtPrimeiroNome->setText(r.string(QStringLiteral("PRIMEIRO_NOME")));
+    edtCargo_Funcao->setText(r.string(QStringLiteral("CARGO_FUNCAO")));
+    edtSetor->setText(r.string(QStringLiteral("SETOR")));
+    const QDate admissao = r.date(QStringLiteral("DATA_ADMISSAO"));
+    if (admissao.isValid())
+        mskDataAdmissao->setText(dateText(admissao));
+    else
+        mskDataAdmissao->clearDate();
+    edtCPF->setText(r.string(QStringLiteral("CPF")));
+    edtRG->setText(r.string(QStringLiteral("RG")));
+    const QDate validade = r.date(QStringLiteral("VALIDADE"));
+    if (validade.isValid())
+        mskValidade->setText(dateText(validade));
+    else
+        mskValidade->clearDate();
+    edtPai->setText(r.string(QStringLiteral("PAI")));
+    edtMae->setText(r.string(QStringLiteral("MAE")));
+    ckImprime->setChecked(r.boolean(QStringLiteral("IMPRIME")));
+    BuscaFoto(r.blob(QStringLiteral("FOTO")));
+}
+
+void TformCadastro::btnImprimirClick()
+{
+    const auto backToCode = qScopeGuard([this] { edtID->setFocus(Qt::OtherFocusReason); });
+    if (IsNumeric(edtID->text())) {
+        quorvel::printing::openSingleBadge([] { return formCadastro ? formCadastro->edtID->text() : QString(); });
+    } else {
+        EvMsgDlg1->MsgInformation(QStringLiteral("Informe um Código Válido para Busca e Impressão."));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Search list
+
+void TformCadastro::EdPesquisarChange()
+{
+    BtFiltrar->setEnabled(!EdPesquisar->text().isEmpty());
+}
+
+void TformCadastro::BtFiltrarClick()
+{
+    if (EdPesquisar->text().isEmpty())
+        return;
+    if (m_editing) {
+        PageCadastro->setCurrentIndex(1);
+        TAcoes::MenssagemPadrao(QStringLiteral("Registro está em modo de Edição "));
+        return;
+    }
+    qryFiltro->close();
+    dsFiltro->clear();
+    qryFiltro->setString(QStringLiteral("NOME"), EdPesquisar->text());
+    // The rows go straight into the list's compact form; a failure leaves it empty.
+    m_listStarted = false;
+    try {
+        qryFiltro->openStreaming([this](const std::function<QVariant(int)> &value) {
+            if (!m_listStarted) {
+                dsFiltro->beginRows(qryFiltro->fieldNames());
+                m_listStarted = true;
+            }
+            dsFiltro->addRow(value);
+        });
+    } catch (...) {
+        if (m_listStarted)
+            dsFiltro->endRows();
+        m_listStarted = false;
+        qryFiltro->close();
+        dsFiltro->clear();
+        throw;
+    }
+    DBGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+void TformCadastro::qryFiltroAfterOpen()
+{
+    if (!m_listStarted) // no row came; the columns still come from the statement
+        dsFiltro->beginRows(qryFiltro->fieldNames());
+    m_listStarted = false;
+    const bool firstColumns = DBGrid1->horizontalHeader()->count() == 0;
+    dsFiltro->endRows();
+    if (firstColumns)
+        setListColumnWidths();
+    if (dsFiltro->rowCount() > 0)
+        DBGrid1->setCurrentIndex(dsFiltro->index(0, 0));
+    SetBut();
+}
+
+// Widths from the columns' sizes, as the grid first shows them; the operator
+// may resize them afterwards.
+void TformCadastro::setListColumnWidths()
+{
+    static const QList<QPair<const char *, int>> widths{
+        {"ID", 60},           {"NOME", 260},     {"PRIMEIRO_NOME", 120}, {"CARGO_FUNCAO", 160}, {"SETOR", 160},
+        {"DATA_ADMISSAO", 100}, {"DATA_NASC", 90}, {"CPF", 120},          {"RG", 110},           {"PAI", 220},
+        {"MAE", 220},         {"VALIDADE", 90},  {"FOTO", 60},          {"IMPRIME", 70}};
+    for (const auto &[field, width] : widths) {
+        const int column = dsFiltro->columnOf(QLatin1String(field));
+        if (column >= 0)
+            DBGrid1->setColumnWidth(column, width);
+    }
+}
+
+void TformCadastro::DBGrid1TitleClick(int logicalColumn)
+{
+    auto *header = static_cast<GridHeader *>(DBGrid1->horizontalHeader());
+    header->highlighted = logicalColumn;
+    header->viewport()->update();
+    OldColumn = logicalColumn;
+    // The current record stays current in the new order.
+    const int row = DBGrid1->currentIndex().row();
+    const qint32 code = row >= 0 && row < dsFiltro->rowCount() ? dsFiltro->codeAt(row) : 0;
+    dsFiltro->setSortColumn(logicalColumn);
+    if (row >= 0 && row < dsFiltro->rowCount()) {
+        const int idColumn = dsFiltro->columnOf(QStringLiteral("ID"));
+        for (int r = 0; r < dsFiltro->rowCount(); ++r) {
+            if (dsFiltro->codeAt(r) == code) {
+                DBGrid1->setCurrentIndex(dsFiltro->index(r, idColumn < 0 ? 0 : idColumn));
+                break;
+            }
+        }
+    }
+}
+
+void TformCadastro::DBGrid1DblClick()
+{
+    // The row's own code, whatever column has been dragged to the first place.
+    const QModelIndex current = DBGrid1->currentIndex();
+    QString code;
+    if (current.isValid() && dsFiltro->rowCount() > 0) {
+        const int column = dsFiltro->columnOf(QStringLiteral("ID"));
+        code = dsFiltro->storedText(current.row(), column);
+    }
+    edtID->setText(code);
+    btnBuscaIDClick();
+    PageCadastro->setCurrentIndex(1);
+}
+
+void TformCadastro::deleteListRow()
+{
+    const QModelIndex current = DBGrid1->currentIndex();
+    if (dsFiltro->rowCount() == 0 || !current.isValid())
+        return;
+    QMessageBox box(QMessageBox::Question, msg::applicationTitle(), QStringLiteral("Delete record?"),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Ok);
+    if (box.exec() != QMessageBox::Ok)
+        return;
+    if (!DM)
+        throw Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    const int row = current.row();
+    const qint32 id = dsFiltro->codeAt(row);
+    // Built from the key column alone, as the list's own deletion.
+    Query del(&DM->FDConn, QStringLiteral("qryFiltroDelete"));
+    del.setSql(QString::fromUtf8(st::kDeleteRecord));
+    del.setInteger(QStringLiteral("ID"), id);
+    executeWrite(&del, QString::number(id));
+    dsFiltro->removeRecordRow(row);
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "registration/Photo.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+
+namespace quorvel::data {
+class Query;
+}
+namespace quorvel::ui {
+class TEvDateEdit;
+class TEvKeyNavigator;
+class TEvMsgDlg;
+class TMaskEdit;
+} // namespace quorvel::ui
+namespace quorvel::registration {
+class SearchListModel;
+}
+
+// The registration window: the search list ("Consulta") and the record form
+// ("Manutenção") with the command bar. Every write is one direct statement.
+class TformCadastro : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TformCadastro(QWidget *parent = nullptr);
+    ~TformCadastro() override;
+
+    // Header band, yellow line, pages, command bar.
+    QWidget *PnlTop;
+    QLabel *lblTitle;
+    QWidget *pnlLinhaAmarela;
+    QTabWidget *PageCadastro;
+    QWidget *Tab1;
+    QWidget *Tab2;
+    QWidget *pnlBottom;
+    QToolButton *BtInc;
+    QToolButton *BtAlt;
+    QToolButton *BtExc;
+    QToolButton *BtCan;
+    QToolButton *BtGrv;
+    QToolButton *BtSair;
+
+    // Record form.
+    QGroupBox *GrManutencao;
+    QLineEdit *edtID;
+    QLineEdit *edtNome;
+    quorvel::ui::TMaskEdit *mskDataNasc;
+    QLineEdit *edtPrimeiroNome;
+    QLineEdit *edtCargo_Funcao;
+    QLineEdit *edtSetor;
+    quorvel::ui::TEvDateEdit *mskDataAdmissao;
+    QLineEdit *edtCPF;
+    QLineEdit *edtRG;
+    quorvel::ui::TEvDateEdit *mskValidade;
+    QLineEdit *edtPai;
+    QLineEdit *edtMae;
+    QPushButton *btnBuscaFoto;
+    QCheckBox *ckImprime;
+    QPushButton *btnBuscaID;
+    QPushButton *btnDesmarcar;
+    QPushButton *btnImprimir;
+    QLabel *imgFoto;
+
+    // Search page.
+    QWidget *pnlPesquisa;
+    QLabel *LblPesquisa;
+    QLineEdit *EdPesquisar;
+    QPushButton *BtFiltrar;
+    QTableView *DBGrid1;
+
+    // Commands (ActionManutencao, in list order) and their icons.
+    QList<QAction *> ActionManutencao;
+    QAction *actIncluir;
+    QAction *actAlterar;
+    QAction *actExcluir;
+    QAction *actCancelar;
+    QAction *actGravar;
+    QAction *actFiltrar;
+    QAction *actSair;
+
+    quorvel::data::Query *qryFiltro;
+    quorvel::data::Query *qryCad;
+    quorvel::registration::SearchListModel *dsFiltro;
+    quorvel::ui::TEvMsgDlg *EvMsgDlg1;
+    quorvel::ui::TEvMsgDlg *EvMsgDlgDeletar;
+    quorvel::ui::TEvKeyNavigator *EvKeyNavigator1;
+    int OldColumn = -1; // logical column whose title was clicked last
+
+    // True from Incluir until a Gravar that writes or Cancelar.
+    bool isEditing() const { return m_editing; }
+    // The photograph the form holds (what Gravar and Alterar store).
+    const quorvel::registration::Photo &photo() const { return m_photo; }
+
+    // Checks and conversions of the form's texts.
+    static bool ValidaMaskEdit(const QString &text);
+    static bool IsNumeric(const QString &text);
+    static QString PrimeiroNome(const QString &fullName);
+    // dd/MM/yyyy (blanks and "_" ignored); a null date when the text is no valid date.
+    static QDate dateOf(const QString &text);
+    // The code as a 32-bit integer; throws the invalid-integer failure otherwise.
+    static qint32 codeOf(const QString &text);
+
+    void SetBut();
+
+    // Command handlers (run inside the command guard by the actions and buttons).
+    void actIncluirExecute();
+    void actAlterarExecute();
+    void actExcluirExecute();
+    void actCancelarExecute();
+    void actGravarExecute();
+    void actSairExecute();
+    void BtFiltrarClick();
+    void btnDesmarcarClick();
+    void btnBuscaFotoClick();
+    void btnBuscaIDClick();
+    void btnImprimirClick();
+    void DBGrid1DblClick();
+    void DBGrid1TitleClick(int logicalColumn);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override; // FormClose
+    void changeEvent(QEvent *event) override;     // FormActivate
+
+private:
+    void Salvar();
+    void Editar();
+    void Deletar();
+    void edtNomeExit();
+    void EdPesquisarChange();
+    void qryFiltroAfterOpen();
+    void BuscaFoto(const QByteArray &bytes);
+    void setPhoto(const quorvel::registration::Photo &photo);
+    void writeRecord(const char *statement);
+    void deleteListRow();
+    void setListColumnWidths();
+    void enterEditing(bool on);
+
+    QAction *makeAction(const char *name, const QString &caption, int icon, int key);
+    QLineEdit *makeEdit(const char *name, const QString &label, int left, int top, int width, bool upper);
+    QLabel *makeLabel(const QString &text, QWidget *buddy);
+
+    quorvel::registration::Photo m_photo;
+    bool m_editing = false;
+    bool m_listStarted = false; // the list is being filled by a search
+};
+
+extern QPointer<TformCadastro> formCadastro;
