@@ -2,6 +2,7 @@
 
 #include "TestPages.h"
 
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -103,6 +104,34 @@ inline int pageMark(const QString &pdf, int page, const QSizeF &cardMm = QSizeF(
             number |= 1 << bit;
     }
     return number;
+}
+
+// Which of `colours` covers most of a printed page (a picture of that colour
+// on it), or -1 when none covers a noticeable part. Blind to how the page lies.
+inline int dominantColour(const QString &pdf, int page, const QList<QColor> &colours)
+{
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-singlefile"),
+                                     QStringLiteral("-png"), QStringLiteral("-f"), QString::number(page),
+                                     QStringLiteral("-l"), QString::number(page), pdf, base});
+    const QImage img = QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    if (img.isNull())
+        return -1;
+    QList<int> counts(colours.size(), 0);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            for (int i = 0; i < colours.size(); ++i)
+                if (qAbs(c.red() - colours[i].red()) + qAbs(c.green() - colours[i].green())
+                        + qAbs(c.blue() - colours[i].blue()) < 60)
+                    ++counts[i];
+        }
+    int best = -1;
+    for (int i = 0; i < counts.size(); ++i)
+        if (counts[i] > img.width() * img.height() / 50 && (best < 0 || counts[i] > counts[best]))
+            best = i;
+    return best;
 }
 
 } // namespace pdfcheck
