@@ -355,7 +355,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("readOnly");
-        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[[[=\x01\x02\n\x7f=\x00=", 16) << false;
+        QTest::newRow("binary garbage") << QByteArray::fromHex("00fffe5b5b5b3d01020a7f3d003d") << false;
         QTest::newRow("not numbers") << QByteArray("[PreviewForm]\nShowCmd=x\nLeft=a\nTop=b\nWidth=c\nHeight=d\n")
                                      << false;
         QTest::newRow("off every screen")
