@@ -351,10 +351,42 @@ private Q_SLOTS:
         QCOMPARE(f.readAll(), before);
     }
 
+    void otherSettingsInTheIniKeptAsTheyWere()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("Quorvel.ini");
+        const QByteArray before = "; preferências\r\n[Preview AccessoryToolbar]\r\nWidth=120\r\n\r\n"
+                                  "[previewform]\r\nshowcmd=1\r\nLEFT=10\r\nTop=20\r\nWidth=500\r\n\r\n"
+                                  "[Outra Seção]\r\nChave=valor com espaços\r\n";
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        TestPages pages(1);
+        {
+            auto p = open(pages, ini); // no height: the default place
+            QVERIFY(p->windowState() & Qt::WindowMaximized);
+            p->showNormal();
+            p->setGeometry(30, 40, 600, 400);
+            QTest::qWait(20);
+            p->reject();
+        }
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        QCOMPARE(after, QByteArray("; preferências\r\n[Preview AccessoryToolbar]\r\nWidth=120\r\n\r\n"
+                                   "[previewform]\r\nshowcmd=1\r\nLEFT=30\r\nTop=40\r\nWidth=600\r\n"
+                                   "Height=400\r\n\r\n"
+                                   "[Outra Seção]\r\nChave=valor com espaços\r\n"));
+        auto p = open(pages, ini);
+        QCOMPARE(p->geometry(), QRect(30, 40, 600, 400));
+    }
+
     void badIniOpensAtDefaultPlace_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<bool>("readOnly"); // also: the file is left as it was
         QTest::newRow("binary garbage") << QByteArray::fromHex("00fffe5b5b5b3d01020a7f3d003d") << false;
         QTest::newRow("not numbers") << QByteArray("[PreviewForm]\nShowCmd=x\nLeft=a\nTop=b\nWidth=c\nHeight=d\n")
                                      << false;
@@ -388,11 +420,13 @@ private Q_SLOTS:
         p->showNormal();
         QTest::qWait(20);
         p->reject();
-        if (readOnly) {
-            QFile f(ini);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(f.readAll(), content); // left untouched
-        }
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        if (readOnly || content.contains('\0'))
+            QCOMPARE(after, content); // a file that cannot be kept up to date is left as it was
+        else
+            QVERIFY(after.contains("ShowCmd=1")); // a damaged placement is written afresh
     }
 
     void printsToPdfPrinter()
