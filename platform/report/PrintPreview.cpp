@@ -343,6 +343,7 @@ void TPrintPreview::buildUi()
     connect(zoomIn, &QAction::triggered, m_view, &TPreviewPageView::zoomIn);
     connect(zoomOut, &QAction::triggered, m_view, &TPreviewPageView::zoomOut);
     connect(m_view, &TPreviewPageView::zoomChanged, this, &TPrintPreview::zoomChanged);
+    connect(m_view, &TPreviewPageView::pageStepRequested, this, [this](int step) { goToPage(currentPage() + step); });
     connect(first, &QAction::triggered, this, [this] { goToPage(0); });
     connect(previous, &QAction::triggered, this, [this] { goToPage(currentPage() - 1); });
     connect(next, &QAction::triggered, this, [this] { goToPage(currentPage() + 1); });

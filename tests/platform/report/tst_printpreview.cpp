@@ -10,6 +10,9 @@
 #include "platform/report/PrintPreview.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,6 +163,23 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Tab);
         QCOMPARE(field->text(), QString("7"));
 
+        // The wheel leafs through the pages when the page fits the view.
+        const auto wheel = [&](int dy) {
+            QWidget *vp = view(*p)->viewport();
+            const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
+            QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(vp, &e);
+        };
+        wheel(-120);
+        QCOMPARE(p->currentPage(), 7);
+        wheel(-60); // half a notch: not yet
+        QCOMPARE(p->currentPage(), 7);
+        wheel(-60);
+        QCOMPARE(p->currentPage(), 8);
+        wheel(120);
+        QCOMPARE(p->currentPage(), 7);
+
         // A thumbnail click shows its page.
         auto *thumbs = p->findChild<TPreviewThumbnails *>();
         const QRect r = thumbs->visualRect(thumbs->model()->index(2, 0));
@@ -189,6 +209,18 @@ private Q_SLOTS:
         QVERIFY(v->pageRect().width() <= v->viewport()->width());
         QVERIFY(v->pageRect().height() <= v->viewport()->height());
         QCOMPARE(p->findChild<QLabel *>("lblZoom")->text(), QString("Zoom: %1 %").arg(whole));
+
+        // Larger than the view, the page is moved with the mouse.
+        v->setZoomPercent(800);
+        QCOMPARE(v->zoomPercent(), 800);
+        QVERIFY(v->verticalScrollBar()->maximum() > 0);
+        QWidget *canvas = v->canvas();
+        const QPoint from = canvas->mapFrom(v->viewport(), v->viewport()->rect().center());
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas, from - QPoint(60, 40));
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, from - QPoint(60, 40));
+        QTRY_COMPARE(v->horizontalScrollBar()->value(), 60);
+        QCOMPARE(v->verticalScrollBar()->value(), 40);
     }
 
     void searchFindsAndHighlights()
