@@ -237,10 +237,11 @@ void TPrintPreview::buildUi()
     QAction *actual = addCommand(bar, "actZoom100", QStringLiteral("Tamanho real (100 %)"), glyph(Glyph::Actual),
                                  {QKeySequence(Qt::CTRL | Qt::Key_0)});
     QAction *zoomIn = addCommand(bar, "actAmpliar", QStringLiteral("Ampliar"), glyph(Glyph::ZoomIn),
-                                 {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Plus),
-                                  QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+                                 {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus),
+                                  QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     QAction *zoomOut = addCommand(bar, "actReduzir", QStringLiteral("Reduzir"), glyph(Glyph::ZoomOut),
-                                  {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+                                  {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
+                                   QKeySequence(Qt::CTRL | Qt::Key_Minus)});
     bar->addSeparator();
 
     QAction *first = addCommand(bar, "actPrimeira", QStringLiteral("Primeira página"), glyph(Glyph::First),

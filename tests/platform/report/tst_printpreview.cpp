@@ -199,7 +199,7 @@ private Q_SLOTS:
         key(*p, Qt::Key_Plus);
         QCOMPARE(v->zoomPercent(), 125);
         key(*p, Qt::Key_Minus);
-        key(*p, Qt::Key_Minus);
+        key(*p, Qt::Key_Minus, Qt::KeypadModifier);
         QCOMPARE(v->zoomPercent(), 75);
         action(*p, "actLarguraPagina")->trigger();
         QVERIFY(v->zoomPercent() >= whole);
