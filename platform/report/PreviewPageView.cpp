@@ -2,6 +2,7 @@
 
 #include "platform/report/PageSource.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -28,6 +29,41 @@ public:
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    // A page larger than the view is moved with the mouse.
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton || !scrollable())
+            return QWidget::mousePressEvent(event);
+        m_dragFrom = event->globalPosition().toPoint();
+        m_scrollFrom = QPoint(m_view->horizontalScrollBar()->value(), m_view->verticalScrollBar()->value());
+        setCursor(Qt::ClosedHandCursor);
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton) || m_dragFrom.isNull())
+            return QWidget::mouseMoveEvent(event);
+        const QPoint d = event->globalPosition().toPoint() - m_dragFrom;
+        m_view->horizontalScrollBar()->setValue(m_scrollFrom.x() - d.x());
+        m_view->verticalScrollBar()->setValue(m_scrollFrom.y() - d.y());
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        m_dragFrom = QPoint();
+        updateCursor();
+        QWidget::mouseReleaseEvent(event);
+    }
+    bool scrollable() const
+    {
+        return m_view->horizontalScrollBar()->maximum() > 0 || m_view->verticalScrollBar()->maximum() > 0;
+    }
+    void updateCursor()
+    {
+        if (scrollable())
+            setCursor(Qt::OpenHandCursor);
+        else
+            unsetCursor();
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -37,6 +73,8 @@ public:
 
 private:
     TPreviewPageView *m_view;
+    QPoint m_dragFrom;
+    QPoint m_scrollFrom;
 };
 
 TPreviewPageView::TPreviewPageView(const PageSource &pages, QWidget *parent)
@@ -139,6 +177,7 @@ void TPreviewPageView::relayout()
     const QSize page = pagePixels();
     const QSize canvas = (page + QSize(2 * kGap + kShadow, 2 * kGap + kShadow)).expandedTo(viewport()->size());
     m_canvas->resize(canvas);
+    static_cast<PageCanvas *>(m_canvas)->updateCursor();
     m_canvas->update();
     Q_EMIT zoomChanged(zoomPercent());
 }
@@ -159,6 +198,21 @@ void TPreviewPageView::wheelEvent(QWheelEvent *event)
         event->accept();
         return;
     }
+    // Past the page's edge the wheel turns the page, as leafing through cards;
+    // one notch of a wheel (or as much from a touchpad) turns one page.
+    QScrollBar *bar = verticalScrollBar();
+    const int dy = event->angleDelta().y();
+    const bool atEdge = (dy < 0 && bar->value() >= bar->maximum()) || (dy > 0 && bar->value() <= bar->minimum());
+    if (dy != 0 && event->angleDelta().x() == 0 && atEdge) {
+        m_wheelTurn = (m_wheelTurn > 0) == (dy > 0) ? m_wheelTurn + dy : dy;
+        if (std::abs(m_wheelTurn) >= QWheelEvent::DefaultDeltasPerStep) {
+            m_wheelTurn = 0;
+            Q_EMIT pageStepRequested(dy < 0 ? +1 : -1);
+        }
+        event->accept();
+        return;
+    }
+    m_wheelTurn = 0;
     QScrollArea::wheelEvent(event);
 }
 

@@ -49,6 +49,8 @@ public:
 
 Q_SIGNALS:
     void zoomChanged(int percent);
+    // The wheel turned past the page's top or bottom edge: -1 back, +1 on.
+    void pageStepRequested(int step);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -69,6 +71,7 @@ private:
     int m_percent = 100;
     QList<QRectF> m_highlights;
     int m_currentHighlight = -1;
+    int m_wheelTurn = 0;
     QCache<QString, QImage> m_cache;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/report/PageSource.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QCache>
 #include <QPainter>
 #include <QItemSelectionModel>
@@ -50,7 +51,10 @@ public:
     {
         if (QPixmap *cached = m_cache.object(row))
             return *cached;
-        auto *pix = new QPixmap(m_thumb);
+        // Sharp on high-density screens too.
+        const qreal dpr = qApp->devicePixelRatio();
+        auto *pix = new QPixmap((QSizeF(m_thumb) * dpr).toSize());
+        pix->setDevicePixelRatio(dpr);
         pix->fill(Qt::white);
         {
             QPainter p(pix);
@@ -85,8 +89,9 @@ public:
     {
         const QPixmap pix = index.data(Qt::DecorationRole).value<QPixmap>();
         const QRect cell = option.rect;
-        const QRect pageRect(cell.left() + (cell.width() - pix.width()) / 2, cell.top() + kDeadSpace, pix.width(),
-                             pix.height());
+        const QSize size = pix.deviceIndependentSize().toSize();
+        const QRect pageRect(cell.left() + (cell.width() - size.width()) / 2, cell.top() + kDeadSpace, size.width(),
+                             size.height());
         p->save();
         p->fillRect(pageRect.translated(3, 3), QColor(0, 0, 0, 60));
         p->drawPixmap(pageRect.topLeft(), pix);

@@ -1,6 +1,7 @@
 #include "platform/report/PrintPreview.h"
 
 #include "platform/Failure.h"
+#include "platform/report/IniSection.h"
 #include "platform/report/PagePrinter.h"
 #include "platform/report/PageSource.h"
 #include "platform/report/PreviewPageView.h"
@@ -24,7 +25,6 @@
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QScreen>
-#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -237,10 +237,11 @@ void TPrintPreview::buildUi()
     QAction *actual = addCommand(bar, "actZoom100", QStringLiteral("Tamanho real (100 %)"), glyph(Glyph::Actual),
                                  {QKeySequence(Qt::CTRL | Qt::Key_0)});
     QAction *zoomIn = addCommand(bar, "actAmpliar", QStringLiteral("Ampliar"), glyph(Glyph::ZoomIn),
-                                 {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Plus),
-                                  QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+                                 {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus),
+                                  QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     QAction *zoomOut = addCommand(bar, "actReduzir", QStringLiteral("Reduzir"), glyph(Glyph::ZoomOut),
-                                  {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+                                  {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
+                                   QKeySequence(Qt::CTRL | Qt::Key_Minus)});
     bar->addSeparator();
 
     QAction *first = addCommand(bar, "actPrimeira", QStringLiteral("Primeira página"), glyph(Glyph::First),
@@ -343,6 +344,7 @@ void TPrintPreview::buildUi()
     connect(zoomIn, &QAction::triggered, m_view, &TPreviewPageView::zoomIn);
     connect(zoomOut, &QAction::triggered, m_view, &TPreviewPageView::zoomOut);
     connect(m_view, &TPreviewPageView::zoomChanged, this, &TPrintPreview::zoomChanged);
+    connect(m_view, &TPreviewPageView::pageStepRequested, this, [this](int step) { goToPage(currentPage() + step); });
     connect(first, &QAction::triggered, this, [this] { goToPage(0); });
     connect(previous, &QAction::triggered, this, [this] { goToPage(currentPage() - 1); });
     connect(next, &QAction::triggered, this, [this] { goToPage(currentPage() + 1); });
@@ -600,26 +602,33 @@ void TPrintPreview::restorePlacement()
     normal.moveCenter(avail.center());
     int show = kShowMaximized;
 
-    if (const QFileInfo file(m_iniPath); !m_iniPath.isEmpty() && file.exists() && !readOnly(file)) {
-        QSettings ini(m_iniPath, QSettings::IniFormat);
-        if (ini.status() == QSettings::NoError) {
-            ini.beginGroup(kSection);
-            bool okShow = false, okL = false, okT = false, okW = false, okH = false;
-            const int s = ini.value(QStringLiteral("ShowCmd")).toInt(&okShow);
-            const int l = ini.value(QStringLiteral("Left")).toInt(&okL);
-            const int t = ini.value(QStringLiteral("Top")).toInt(&okT);
-            const int w = ini.value(QStringLiteral("Width")).toInt(&okW);
-            const int h = ini.value(QStringLiteral("Height")).toInt(&okH);
-            const QRect stored(l, t, w, h);
-            // Only a placement that is whole and still lies on a screen is used.
-            bool onScreen = false;
-            for (QScreen *sc : QGuiApplication::screens())
-                onScreen = onScreen || sc->availableGeometry().intersected(stored).width() >= 100;
-            if (okShow && okL && okT && okW && okH && (s == kShowNormal || s == kShowMaximized) && w >= 200
-                && h >= 150 && w <= 20000 && h <= 20000 && onScreen) {
-                normal = stored;
-                show = s;
-            }
+    const QFileInfo file(m_iniPath);
+    const auto stored = m_iniPath.isEmpty() || !file.exists() || readOnly(file)
+                            ? std::nullopt
+                            : ini::readSection(m_iniPath, kSection);
+    if (stored) {
+        const auto number = [&stored](const char *key, bool *ok) {
+            for (auto it = stored->cbegin(); it != stored->cend(); ++it)
+                if (it.key().compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
+                    return it.value().toInt(ok);
+            *ok = false;
+            return 0;
+        };
+        bool okShow = false, okL = false, okT = false, okW = false, okH = false;
+        const int s = number("ShowCmd", &okShow);
+        const int l = number("Left", &okL);
+        const int t = number("Top", &okT);
+        const int w = number("Width", &okW);
+        const int h = number("Height", &okH);
+        const QRect rect(l, t, w, h);
+        // Only a placement that is whole and still lies on a screen is used.
+        bool onScreen = false;
+        for (QScreen *sc : QGuiApplication::screens())
+            onScreen = onScreen || sc->availableGeometry().intersected(rect).width() >= 100;
+        if (okShow && okL && okT && okW && okH && (s == kShowNormal || s == kShowMaximized) && w >= 200 && h >= 150
+            && w <= 20000 && h <= 20000 && onScreen) {
+            normal = rect;
+            show = s;
         }
     }
     setGeometry(normal);
@@ -634,21 +643,17 @@ void TPrintPreview::savePlacement()
     const QFileInfo file(m_iniPath);
     if (file.exists() && readOnly(file))
         return;
-    QSettings ini(m_iniPath, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError)
-        return; // a file we cannot read is left as it is
     const bool maximized = windowState() & Qt::WindowMaximized;
     const QRect normal = maximized ? normalGeometry() : geometry();
     if (!normal.isValid())
         return;
-    ini.beginGroup(kSection);
-    ini.setValue(QStringLiteral("ShowCmd"), maximized ? kShowMaximized : kShowNormal);
-    ini.setValue(QStringLiteral("Left"), normal.left());
-    ini.setValue(QStringLiteral("Top"), normal.top());
-    ini.setValue(QStringLiteral("Width"), normal.width());
-    ini.setValue(QStringLiteral("Height"), normal.height());
-    ini.endGroup();
-    ini.sync();
+    // A damaged file, or one that cannot be written, is left as it is.
+    ini::writeSection(m_iniPath, kSection,
+                      {{QStringLiteral("ShowCmd"), QString::number(maximized ? kShowMaximized : kShowNormal)},
+                       {QStringLiteral("Left"), QString::number(normal.left())},
+                       {QStringLiteral("Top"), QString::number(normal.top())},
+                       {QStringLiteral("Width"), QString::number(normal.width())},
+                       {QStringLiteral("Height"), QString::number(normal.height())}});
 }
 
 // A page number out of range is not taken: Enter or leaving the field puts

@@ -12,7 +12,9 @@
 #include <QStandardPaths>
 #include <QString>
 
-// Reads a PDF back with poppler's tools.
+// Reads a PDF back with poppler's tools (pdfinfo, pdftotext, pdftoppm).
+// A PDF that went through the cups-pdf queue keeps no searchable text (its
+// fonts come out as Type 3 glyphs): check such pages by their pictures.
 namespace pdfcheck {
 
 inline QString run(const QString &tool, const QStringList &args)

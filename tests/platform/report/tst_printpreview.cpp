@@ -10,6 +10,9 @@
 #include "platform/report/PrintPreview.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,6 +163,23 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Tab);
         QCOMPARE(field->text(), QString("7"));
 
+        // The wheel leafs through the pages when the page fits the view.
+        const auto wheel = [&](int dy) {
+            QWidget *vp = view(*p)->viewport();
+            const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
+            QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(vp, &e);
+        };
+        wheel(-120);
+        QCOMPARE(p->currentPage(), 7);
+        wheel(-60); // half a notch: not yet
+        QCOMPARE(p->currentPage(), 7);
+        wheel(-60);
+        QCOMPARE(p->currentPage(), 8);
+        wheel(120);
+        QCOMPARE(p->currentPage(), 7);
+
         // A thumbnail click shows its page.
         auto *thumbs = p->findChild<TPreviewThumbnails *>();
         const QRect r = thumbs->visualRect(thumbs->model()->index(2, 0));
@@ -179,7 +199,7 @@ private Q_SLOTS:
         key(*p, Qt::Key_Plus);
         QCOMPARE(v->zoomPercent(), 125);
         key(*p, Qt::Key_Minus);
-        key(*p, Qt::Key_Minus);
+        key(*p, Qt::Key_Minus, Qt::KeypadModifier);
         QCOMPARE(v->zoomPercent(), 75);
         action(*p, "actLarguraPagina")->trigger();
         QVERIFY(v->zoomPercent() >= whole);
@@ -189,6 +209,18 @@ private Q_SLOTS:
         QVERIFY(v->pageRect().width() <= v->viewport()->width());
         QVERIFY(v->pageRect().height() <= v->viewport()->height());
         QCOMPARE(p->findChild<QLabel *>("lblZoom")->text(), QString("Zoom: %1 %").arg(whole));
+
+        // Larger than the view, the page is moved with the mouse.
+        v->setZoomPercent(800);
+        QCOMPARE(v->zoomPercent(), 800);
+        QVERIFY(v->verticalScrollBar()->maximum() > 0);
+        QWidget *canvas = v->canvas();
+        const QPoint from = canvas->mapFrom(v->viewport(), v->viewport()->rect().center());
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas, from - QPoint(60, 40));
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, from - QPoint(60, 40));
+        QTRY_COMPARE(v->horizontalScrollBar()->value(), 60);
+        QCOMPARE(v->verticalScrollBar()->value(), 40);
     }
 
     void searchFindsAndHighlights()
@@ -351,11 +383,43 @@ private Q_SLOTS:
         QCOMPARE(f.readAll(), before);
     }
 
+    void otherSettingsInTheIniKeptAsTheyWere()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("Quorvel.ini");
+        const QByteArray before = "; preferências\r\n[Preview AccessoryToolbar]\r\nWidth=120\r\n\r\n"
+                                  "[previewform]\r\nshowcmd=1\r\nLEFT=10\r\nTop=20\r\nWidth=500\r\n\r\n"
+                                  "[Outra Seção]\r\nChave=valor com espaços\r\n";
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        TestPages pages(1);
+        {
+            auto p = open(pages, ini); // no height: the default place
+            QVERIFY(p->windowState() & Qt::WindowMaximized);
+            p->showNormal();
+            p->setGeometry(30, 40, 600, 400);
+            QTest::qWait(20);
+            p->reject();
+        }
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        QCOMPARE(after, QByteArray("; preferências\r\n[Preview AccessoryToolbar]\r\nWidth=120\r\n\r\n"
+                                   "[previewform]\r\nshowcmd=1\r\nLEFT=30\r\nTop=40\r\nWidth=600\r\n"
+                                   "Height=400\r\n\r\n"
+                                   "[Outra Seção]\r\nChave=valor com espaços\r\n"));
+        auto p = open(pages, ini);
+        QCOMPARE(p->geometry(), QRect(30, 40, 600, 400));
+    }
+
     void badIniOpensAtDefaultPlace_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("readOnly");
-        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[[[=\x01\x02\n\x7f=\x00=", 16) << false;
+        QTest::addColumn<bool>("readOnly"); // also: the file is left as it was
+        QTest::newRow("binary garbage") << QByteArray::fromHex("00fffe5b5b5b3d01020a7f3d003d") << false;
         QTest::newRow("not numbers") << QByteArray("[PreviewForm]\nShowCmd=x\nLeft=a\nTop=b\nWidth=c\nHeight=d\n")
                                      << false;
         QTest::newRow("off every screen")
@@ -388,11 +452,13 @@ private Q_SLOTS:
         p->showNormal();
         QTest::qWait(20);
         p->reject();
-        if (readOnly) {
-            QFile f(ini);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(f.readAll(), content); // left untouched
-        }
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        if (readOnly || content.contains('\0'))
+            QCOMPARE(after, content); // a file that cannot be kept up to date is left as it was
+        else
+            QVERIFY(after.contains("ShowCmd=1")); // a damaged placement is written afresh
     }
 
     void printsToPdfPrinter()
