@@ -11,6 +11,8 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/SplitView.h"
 #include "platform/ui/SystemIntegration.h"
+#include "printing/SingleBadge.h"
+#include "printing/uFormImpressaoGeral.h"
 #include "registration/uCadastro.h"
 
 #include <QAction>
@@ -19,6 +21,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -218,12 +221,17 @@ void TformPrincipal::actCadPessoasExecute()
 
 void TformPrincipal::actImpressaoUnicaExecute()
 {
-    // The single-badge print window joins here when it is built.
+    // No entry of the menu reaches this command; without a registration
+    // window there is no code to print, and the print window says so.
+    std::function<QString()> readCode;
+    if (formCadastro)
+        readCode = [] { return formCadastro ? formCadastro->edtID->text() : QString(); };
+    quorvel::printing::openSingleBadge(std::move(readCode));
 }
 
 void TformPrincipal::actImpressaoGeralExecute()
 {
-    // The batch print window joins here when it is built.
+    quorvel::printing::openBatch();
 }
 
 void TformPrincipal::actConfiguracaoExecute()

@@ -47,6 +47,20 @@ inline constexpr char kMarkedBadges[] =
     "WHERE IMPRIME = 1\n"
     "ORDER BY NOME";
 
+// The cards' rows without their photographs, which a card reads one at a
+// time through kPhotoByRow: a batch of a thousand holders never holds a
+// thousand photos at once. Same rows, same order as kSingleBadge and kMarkedBadges.
+inline constexpr char kSingleBadgeCards[] =
+    "SELECT rowid AS ROW_ID, ID, NOME, PRIMEIRO_NOME, CARGO_FUNCAO, SETOR, DATA_ADMISSAO, DATA_NASC, CPF, RG, PAI, "
+    "MAE, VALIDADE, IMPRIME FROM CRACHAS \n"
+    "WHERE ID=:ID";
+inline constexpr char kMarkedBadgeCards[] =
+    "SELECT rowid AS ROW_ID, ID, NOME, PRIMEIRO_NOME, CARGO_FUNCAO, SETOR, DATA_ADMISSAO, DATA_NASC, CPF, RG, PAI, "
+    "MAE, VALIDADE, IMPRIME FROM CRACHAS \n"
+    "WHERE IMPRIME = 1\n"
+    "ORDER BY NOME";
+inline constexpr char kPhotoByRow[] = "SELECT FOTO FROM CRACHAS WHERE rowid=:ROW_ID";
+
 inline constexpr char kInsertRecord[] =
     "INSERT INTO CRACHAS (ID, NOME, PRIMEIRO_NOME, CARGO_FUNCAO, SETOR, DATA_ADMISSAO, DATA_NASC, CPF, RG, PAI, MAE, "
     "VALIDADE, FOTO, IMPRIME) VALUES(:ID, :NOME, :PRIMEIRO_NOME, :CARGO_FUNCAO, :SETOR, :DATA_ADMISSAO, :DATA_NASC, "

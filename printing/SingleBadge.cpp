@@ -1,11 +1,24 @@
 #include "printing/SingleBadge.h"
 
+#include "app/core/ClassAuxiliar.h"
+#include "platform/ui/EvMsgDlg.h"
+#include "printing/PrintPaths.h"
+#include "printing/uFormImpressaoUnica.h"
+
 namespace quorvel::printing {
 
-// Placeholder until the print windows land.
 void openSingleBadge(std::function<QString()> readCode)
 {
-    Q_UNUSED(readCode);
+    // Every request with a valid code gets its preview, also while the
+    // window is already shown.
+    if (!readCode || !isBadgeCode(readCode())) {
+        ui::TEvMsgDlg dialog;
+        dialog.MsgInformation(QString::fromUtf8(kValidCodeMessage));
+        return;
+    }
+    TFormImpressaoUnica *window = TAcoes::OpcaoClick(FormImpressaoUnica);
+    window->codeReader = std::move(readCode);
+    window->FormShow();
 }
 
 } // namespace quorvel::printing

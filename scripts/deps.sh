@@ -9,6 +9,7 @@ packages=(
   libqrencode-dev zbar-tools libbenchmark-dev sqlite3
   fonts-liberation fonts-dejavu-core
   dpkg-dev desktop-file-utils appstream
+  cups printer-driver-cups-pdf poppler-utils
 )
 # sqlite3.h for the search benchmark's bare SQLite loop.
 packages+=(libsqlite3-dev)

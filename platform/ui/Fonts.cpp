@@ -33,4 +33,16 @@ QFont arialRounded(int pixels, bool bold)
     return make({QStringLiteral("Arial Rounded MT Bold"), QStringLiteral("Arial")}, pixels, bold);
 }
 
+QFont arial(int pixels, bool bold)
+{
+    return make({QStringLiteral("Arial")}, pixels, bold);
+}
+
+QFont withFallbacks(const QString &family, int pixels, bool bold)
+{
+    if (family.compare(QLatin1String("Arial Rounded MT Bold"), Qt::CaseInsensitive) == 0)
+        return arialRounded(pixels, bold);
+    return make({family}, pixels, bold);
+}
+
 } // namespace quorvel::ui::fonts

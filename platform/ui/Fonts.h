@@ -9,5 +9,8 @@ namespace quorvel::ui::fonts {
 QFont segoeUi(int pixels, bool bold = false);
 QFont tahoma(int pixels, bool bold = false);
 QFont arialRounded(int pixels, bool bold = false);
+QFont arial(int pixels, bool bold = false);
+// Any face by name, with the fallbacks of the faces above where it is one of them.
+QFont withFallbacks(const QString &family, int pixels, bool bold = false);
 
 } // namespace quorvel::ui::fonts

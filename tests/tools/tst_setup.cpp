@@ -166,6 +166,13 @@ void tst_Setup::createsFoldersAndTable()
         "FOTO BLOB notnull=0 pk=0",          "IMPRIME BOOLEAN notnull=1 pk=0",
     };
     QCOMPARE(got, expected);
+
+    // Both default templates, byte for byte as the program carries them.
+    for (const char *name : {"Modelo01.rtm", "Modelo02.rtm"}) {
+        const QString target = templatePath(root, QString::fromLatin1(name));
+        QVERIFY2(r.out.contains(QStringLiteral("Modelo \"%1\": instalado.").arg(QDir::toNativeSeparators(target))), qPrintable(r.out));
+        QCOMPARE(readAll(target), readAll(QStringLiteral(QUORVEL_MODELOS_DIR "/") + QLatin1String(name)));
+    }
 }
 
 void tst_Setup::secondRunKeepsEverything()

@@ -1,0 +1,90 @@
+#include "platform/report/PagePrinter.h"
+
+#include "platform/Failure.h"
+#include "platform/report/PageSource.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <algorithm>
+
+namespace quorvel::report {
+
+QPrinterInfo printerForRun(const QString &wantedName)
+{
+    if (!wantedName.isEmpty()) {
+        const QPrinterInfo wanted = QPrinterInfo::printerInfo(wantedName);
+        if (!wanted.isNull())
+            return wanted;
+    }
+    const QPrinterInfo fallback = QPrinterInfo::defaultPrinter();
+    if (!fallback.isNull())
+        return fallback;
+    const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
+    return all.isEmpty() ? QPrinterInfo() : all.first();
+}
+
+void applyPageLayout(QPrinter &printer, const QSizeF &pageSizeMm)
+{
+    // QPageSize takes the paper as it is fed (portrait); a page wider than high
+    // is that paper turned to landscape.
+    const bool landscape = pageSizeMm.width() > pageSizeMm.height();
+    const QSizeF paper = landscape ? pageSizeMm.transposed() : pageSizeMm;
+    const QPageSize size(paper, QPageSize::Millimeter, QStringLiteral("Custom"), QPageSize::ExactMatch);
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+}
+
+int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toPage, const PrintProgress &progress)
+{
+    const int count = pages.pageCount();
+    const int first = fromPage > 0 ? fromPage - 1 : 0;
+    const int last = toPage > 0 ? std::min(toPage, count) - 1 : count - 1;
+    if (first >= count || last < first)
+        return 0;
+
+    // Drivers that make copies themselves get one; otherwise they are painted here.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    const bool collate = printer.collateCopies();
+
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        const QString name = printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName();
+        throw Failure(QStringLiteral("Não foi possível iniciar a impressão em \"%1\"").arg(name));
+    }
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    const QRectF target(QPointF(0, 0), printer.paperRect(QPrinter::DevicePixel).size());
+
+    const int rounds = collate ? copies : 1;
+    const int repeats = collate ? 1 : copies;
+    const int total = (last - first + 1) * copies;
+    int printed = 0;
+    const auto paint = [&](int index) {
+        if (printed > 0 && !printer.newPage())
+            throw Failure(QStringLiteral("A impressora recusou uma nova página"));
+        painter.save();
+        pages.paintPage(index, painter, target);
+        painter.restore();
+        ++printed;
+        if (progress && !progress(printed, total))
+            throw Abort();
+    };
+    try {
+        for (int r = 0; r < rounds; ++r)
+            for (int i = first; i <= last; ++i)
+                for (int c = 0; c < repeats; ++c)
+                    paint(i);
+    } catch (...) {
+        // Half a job is not sent, where the print system can take it back.
+        printer.abort();
+        painter.end();
+        throw;
+    }
+    painter.end();
+    return printed;
+}
+
+} // namespace quorvel::report

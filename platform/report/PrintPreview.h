@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QTreeWidget;
+class QToolBar;
+
+namespace quorvel::report {
+
+class PageSource;
+class TPreviewPageView;
+class TPreviewThumbnails;
+
+// The modal print preview: pages, zoom, paging, thumbnails, an outline with a
+// node per page, text search, and printing through the print dialog. Knows
+// nothing of what the pages hold.
+class TPrintPreview : public QDialog
+{
+    Q_OBJECT
+public:
+    // `iniPath` keeps the window's placement (section "PreviewForm"); a file
+    // that is missing, damaged or read-only is passed over.
+    TPrintPreview(const PageSource &pages, const QString &iniPath, QWidget *parent = nullptr);
+
+    int currentPage() const; // 0-based
+    void goToPage(int index);
+
+    // The search box's text until the operator types one.
+    static QString defaultSearchText();
+    // Shown when printing is asked for and no printer is installed.
+    static QString noPrinterText();
+
+    // Values of "ShowCmd": the window shown normally or maximised.
+    static constexpr int kShowNormal = 1;
+    static constexpr int kShowMaximized = 3;
+
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+public Q_SLOTS:
+    void actImprimirExecute();
+    void findNext();
+    void findPrevious();
+
+private:
+    void buildUi();
+    QAction *addCommand(QToolBar *bar, const char *name, const QString &caption, const QIcon &icon,
+                        const QList<QKeySequence> &keys);
+    void pageChanged();
+    void zoomChanged(int percent);
+    void find(bool forward);
+    void showHighlights(int current);
+    void restorePlacement();
+    void savePlacement();
+
+    const PageSource &m_pages;
+    QString m_iniPath;
+    TPreviewPageView *m_view = nullptr;
+    TPreviewThumbnails *m_thumbnails = nullptr;
+    QTreeWidget *m_outline = nullptr;
+    QLineEdit *m_pageField = nullptr;
+    QLabel *m_pageCount = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QLabel *m_status = nullptr;
+    QLabel *m_zoomLabel = nullptr;
+    QString m_searchText;
+    int m_hitPage = -1;
+    int m_hitIndex = -1;
+};
+
+// Shows the run in the modal preview; returns when the operator closes it.
+// `iniPath` is the program's Quorvel.ini under the data root.
+void showPreview(const PageSource &pages, const QString &iniPath, QWidget *parent = nullptr);
+
+} // namespace quorvel::report

@@ -1,0 +1,89 @@
+#include "platform/report/Report.h"
+
+#include "platform/Failure.h"
+#include "platform/report/TemplateFile.h"
+
+#include <QPainter>
+
+namespace quorvel::report {
+
+QPageLayout pageLayout(const PageSetup &page)
+{
+    const QSizeF paper(toMm(page.paperWidth), toMm(page.paperHeight));
+    const QSizeF upright = page.landscape ? paper.transposed() : paper;
+    const QPageSize size(upright, QPageSize::Millimeter, page.paperName, QPageSize::ExactMatch);
+    const QMarginsF margins(toMm(page.marginLeft), toMm(page.marginTop), toMm(page.marginRight), toMm(page.marginBottom));
+    return QPageLayout(size, page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins,
+                       QPageLayout::Millimeter);
+}
+
+ReportPages::ReportPages(std::shared_ptr<const CardRenderer> renderer, std::shared_ptr<const DataPipeline> data)
+    : m_renderer(std::move(renderer)), m_data(std::move(data))
+{
+}
+
+int ReportPages::pageCount() const
+{
+    return std::max(1, recordCount());
+}
+
+QSizeF ReportPages::pageSizeMm() const
+{
+    const PageSetup &p = definition().page;
+    return QSizeF(toMm(p.paperWidth), toMm(p.paperHeight));
+}
+
+void ReportPages::paintPage(int index, QPainter &painter, const QRectF &target) const
+{
+    // No record: the page stays blank, and says nothing.
+    if (hasRecord(index))
+        m_renderer->paint(painter, target, *m_data, index);
+}
+
+QList<PageText> ReportPages::pageTexts(int index) const
+{
+    return hasRecord(index) ? m_renderer->texts(*m_data, index) : QList<PageText>{};
+}
+
+QString ReportPages::pageCaption(int index) const
+{
+    if (hasRecord(index) && !m_captionField.isEmpty()) {
+        const QString caption = CardRenderer::displayText(m_data->value(index, m_captionField)).trimmed();
+        if (!caption.isEmpty())
+            return caption;
+    }
+    return QStringLiteral("Página %1").arg(index + 1);
+}
+
+QString ReportPages::documentName() const
+{
+    return definition().page.documentName;
+}
+
+QString ReportPages::printerName() const
+{
+    return definition().page.printerName;
+}
+
+Report::Report(ReportDefinition builtIn)
+    : m_pipeline(builtIn.pipeline),
+      m_templateFileName(builtIn.templateFileName),
+      m_renderer(std::make_shared<CardRenderer>(std::move(builtIn)))
+{
+}
+
+void Report::loadFromFile()
+{
+    ReportDefinition loaded = readTemplateFile(m_templateFileName);
+    if (loaded.pipeline != m_pipeline)
+        throw Failure(invalidTemplateMessage());
+    // The window sets the name before each load; the file's own stays for the record.
+    m_renderer = std::make_shared<CardRenderer>(std::move(loaded));
+}
+
+std::unique_ptr<ReportPages> Report::pages(std::shared_ptr<const DataPipeline> data) const
+{
+    return std::make_unique<ReportPages>(m_renderer, std::move(data));
+}
+
+} // namespace quorvel::report

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/report/ReportDefinition.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Template files: one report definition as UTF-8 JSON with a format tag and a
+// version; pictures as base64 PNG, the printer driver's settings as base64.
+namespace quorvel::report {
+
+inline constexpr char kTemplateFormat[] = "Quorvel.Report";
+inline constexpr int kTemplateVersion = 1;
+
+QString templateNotFoundMessage(const QString &path); // "Arquivo não encontrado: <native full path>"
+QString invalidTemplateMessage();                     // "Formato de matriz inválido"
+
+// Reads and checks a whole template. Anything that is not a sound definition
+// throws quorvel::Failure with invalidTemplateMessage(); the pictures come back decoded.
+ReportDefinition parseTemplate(const QByteArray &bytes);
+
+// Reads the file at `path`; throws Failure with one of the two messages above.
+ReportDefinition readTemplateFile(const QString &path);
+
+// Only the default files are made with this; the program never writes a template.
+QByteArray writeTemplate(const ReportDefinition &definition);
+
+} // namespace quorvel::report

@@ -1,0 +1,67 @@
+#include "printing/CardPipeline.h"
+
+#include "data/Query.h"
+#include "data/Statements.h"
+
+#include <QDate>
+
+namespace quorvel::printing {
+
+namespace {
+
+bool isDateField(const QString &field)
+{
+    return field.compare(QLatin1String("DATA_ADMISSAO"), Qt::CaseInsensitive) == 0
+           || field.compare(QLatin1String("DATA_NASC"), Qt::CaseInsensitive) == 0
+           || field.compare(QLatin1String("VALIDADE"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+CardPipeline::CardPipeline(const data::Query &rows, data::Connection &connection)
+    : m_rows(rows), m_connection(connection)
+{
+}
+
+int CardPipeline::recordCount() const
+{
+    return m_rows.isActive() ? m_rows.rowCount() : 0;
+}
+
+QVariant CardPipeline::value(int record, const QString &field) const
+{
+    if (record < 0 || record >= recordCount())
+        return {};
+    if (field.compare(QLatin1String("FOTO"), Qt::CaseInsensitive) == 0) {
+        const QByteArray bytes = photo(record);
+        return bytes.isEmpty() ? QVariant() : QVariant(bytes);
+    }
+    const data::QueryRow &row = m_rows.row(record);
+    if (!m_rows.fieldNames().contains(field, Qt::CaseInsensitive))
+        return {};
+    if (row.isNull(field))
+        return {};
+    if (isDateField(field)) {
+        const QDate date = row.date(field);
+        return date.isValid() ? QVariant(date) : QVariant();
+    }
+    const QVariant v = row.value(field);
+    if (v.typeId() == QMetaType::QString && v.toString().isEmpty())
+        return {};
+    return v;
+}
+
+QByteArray CardPipeline::photo(int record) const
+{
+    if (record != m_photoRecord) {
+        data::Query query(&m_connection);
+        query.setSql(QString::fromLatin1(data::statements::kPhotoByRow));
+        query.setInteger(QStringLiteral("ROW_ID"), m_rows.row(record).integer(QStringLiteral("ROW_ID")));
+        query.open();
+        m_photo = query.rowCount() > 0 ? query.row(0).blob(QStringLiteral("FOTO")) : QByteArray();
+        m_photoRecord = record;
+    }
+    return m_photo;
+}
+
+} // namespace quorvel::printing

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/report/DataPipeline.h"
+
+#include <QByteArray>
+
+namespace quorvel::data {
+class Connection;
+class Query;
+} // namespace quorvel::data
+
+namespace quorvel::printing {
+
+// The records of a print run, read from an open query of the cards' rows
+// (without photographs). A card's photograph is read from the register when
+// its page is painted, and only the last one is kept.
+class CardPipeline : public report::DataPipeline
+{
+public:
+    // `rows` must stay open while the pipeline is used.
+    CardPipeline(const data::Query &rows, data::Connection &connection);
+
+    int recordCount() const override;
+    QVariant value(int record, const QString &field) const override;
+
+private:
+    QByteArray photo(int record) const;
+
+    const data::Query &m_rows;
+    data::Connection &m_connection;
+    mutable int m_photoRecord = -1;
+    mutable QByteArray m_photo;
+};
+
+} // namespace quorvel::printing

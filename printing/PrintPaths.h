@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel::printing {
+
+// Full path of a template file in the data root's modelos folder.
+QString templatePath(const char *fileName);
+// The preview's own settings file under the data root.
+QString previewSettingsPath();
+
+// The code of the badge to print, converted as the registration window checks
+// it: an optional sign and decimal digits within 32 bits. Anything else is
+// refused with the message the operator knows.
+qint32 badgeCode(const QString &text);
+// True when badgeCode would take the text.
+bool isBadgeCode(const QString &text);
+
+inline constexpr char kValidCodeMessage[] = "Informe um Código Válido para Busca e Impressão.";
+
+} // namespace quorvel::printing

@@ -1,0 +1,418 @@
+// The two print windows on the real widgets: the print run's order, the rows
+// each run prints, the template errors, and the batch printed through a real
+// print service.
+#include "CupsServer.h"
+#include "DialogAnswerer.h"
+#include "PdfCheck.h"
+#include "TempDataRoot.h"
+#include "app/core/ClassAuxiliar.h"
+#include "app/core/Messages.h"
+#include "app/core/QuorvelApplication.h"
+#include "app/uPrincipal.h"
+#include "data/uDM.h"
+#include "platform/report/PrintPreview.h"
+#include "printing/SingleBadge.h"
+#include "printing/uFormImpressaoGeral.h"
+#include "printing/uFormImpressaoUnica.h"
+#include "resources/QuorvelResources.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+using namespace quorvel;
+
+namespace {
+
+// What a preview showed: its outline's card nodes and its page count text.
+struct Shown
+{
+    bool appeared = false;
+    QStringList cards;
+    QString pages;
+};
+
+dialogs::Action readPreview(std::shared_ptr<Shown> shown, dialogs::Action then = {})
+{
+    return [shown, then](QWidget *dialog) {
+        shown->appeared = qobject_cast<report::TPrintPreview *>(dialog) != nullptr;
+        if (auto *outline = dialog->findChild<QTreeWidget *>(QStringLiteral("tvEstrutura")))
+            if (QTreeWidgetItem *top = outline->topLevelItem(0))
+                for (int i = 0; i < top->childCount(); ++i)
+                    shown->cards << top->child(i)->text(0);
+        if (auto *count = dialog->findChild<QLabel *>(QStringLiteral("lblTotalPaginas")))
+            shown->pages = count->text();
+        if (then)
+            then(dialog);
+        static_cast<QDialog *>(dialog)->reject();
+    };
+}
+
+QByteArray jpegOf(const QColor &color)
+{
+    QImage image(160, 200, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+} // namespace
+
+class TstPrintWindows : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempDataRoot> m_root;
+    std::unique_ptr<TDM> m_dm;
+
+    QString modelos() const { return m_root->root() + QStringLiteral("/modelos/"); }
+
+    void installTemplates()
+    {
+        for (const char *name : {"Modelo01.rtm", "Modelo02.rtm"}) {
+            QFile::remove(modelos() + QLatin1String(name));
+            QVERIFY(QFile::copy(QStringLiteral(":/modelos/") + QLatin1String(name), modelos() + QLatin1String(name)));
+            QFile::setPermissions(modelos() + QLatin1String(name), QFile::ReadOwner | QFile::WriteOwner);
+        }
+    }
+
+    void holder(int id, const QString &name, bool marked, const QByteArray &photo = {})
+    {
+        QSqlQuery q(m_root->sql());
+        q.prepare(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, CPF, VALIDADE, FOTO, IMPRIME) VALUES (?,?,?,?,?,?)"));
+        q.addBindValue(id);
+        q.addBindValue(name);
+        q.addBindValue(QStringLiteral("123.456.789-0%1").arg(id % 10));
+        q.addBindValue(QStringLiteral("2027-06-30"));
+        q.addBindValue(photo.isEmpty() ? QVariant(QByteArray()) : QVariant(photo));
+        q.addBindValue(marked ? 1 : 0);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+
+    void sql(const QString &statement)
+    {
+        QSqlQuery q(m_root->sql());
+        QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
+    }
+
+    // Runs a command as a button would, through the guard.
+    template<typename F>
+    static void command(F f)
+    {
+        messages::guard(f);
+    }
+
+    std::shared_ptr<Shown> runBatch()
+    {
+        auto shown = std::make_shared<Shown>();
+        dialogs::answer(readPreview(shown));
+        command([] { printing::openBatch(); });
+        return shown;
+    }
+
+    std::shared_ptr<Shown> runSingle(const QString &code)
+    {
+        auto shown = std::make_shared<Shown>();
+        dialogs::answer(readPreview(shown));
+        command([code] { printing::openSingleBadge([code] { return code; }); });
+        return shown;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QuorvelApplication::configure(*qApp);
+        initQuorvelResources();
+    }
+
+    void init()
+    {
+        m_root = std::make_unique<TempDataRoot>();
+        installTemplates();
+        m_dm = std::make_unique<TDM>(m_root->root());
+        DM = m_dm.get();
+    }
+
+    void cleanup()
+    {
+        dialogs::reset();
+        TAcoes::destroyWindows();
+        DM = nullptr;
+        m_dm.reset();
+        m_root.reset();
+    }
+
+    void batchPrintsTheMarkedInNameOrder()
+    {
+        holder(3, "CARLA", true);
+        holder(1, "ANA", true);
+        holder(2, "BRUNO", true);
+        holder(4, "DANIEL", false);
+
+        const auto shown = runBatch();
+        QVERIFY(shown->appeared);
+        QCOMPARE(shown->cards, (QStringList{"ANA", "BRUNO", "CARLA"}));
+        QVERIFY(dialogs::allAnswered());
+
+        // The frame stays behind the preview: borderless, maximised.
+        QVERIFY(FormImpressaoGeral && FormImpressaoGeral->isVisible());
+        QVERIFY(FormImpressaoGeral->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(FormImpressaoGeral->isMaximized());
+
+        // Printing changes no mark.
+        QSqlQuery q(m_root->sql());
+        QVERIFY(q.exec("SELECT count(*) FROM CRACHAS WHERE IMPRIME=1") && q.next());
+        QCOMPARE(q.value(0).toInt(), 3);
+    }
+
+    void batchPrintsTheRegisterAsItNowStands()
+    {
+        holder(1, "ANA", true);
+        holder(2, "BRUNO", true);
+        holder(3, "DANIEL", false);
+        QCOMPARE(runBatch()->cards, (QStringList{"ANA", "BRUNO"}));
+
+        // "Fechar" hides the window; it is kept for the next run.
+        QPointer<TFormImpressaoGeral> window = FormImpressaoGeral;
+        QTest::mouseClick(window->btnFechar, Qt::LeftButton);
+        QVERIFY(window && !window->isVisible());
+
+        sql("UPDATE CRACHAS SET IMPRIME=0 WHERE ID=1");
+        sql("UPDATE CRACHAS SET IMPRIME=1 WHERE ID=3");
+        sql("UPDATE CRACHAS SET NOME='BRUNA' WHERE ID=2");
+        QCOMPARE(runBatch()->cards, (QStringList{"BRUNA", "DANIEL"}));
+        QCOMPARE(FormImpressaoGeral.data(), window.data());
+
+        // Asked again while the window is shown: a new run, not just the window in front.
+        sql("UPDATE CRACHAS SET IMPRIME=1");
+        QVERIFY(window->isVisible());
+        QCOMPARE(runBatch()->cards, (QStringList{"ANA", "BRUNA", "DANIEL"}));
+    }
+
+    void noRecordGivesOneBlankCard()
+    {
+        holder(1, "ANA", false);
+        const auto batch = runBatch();
+        QVERIFY(batch->appeared);
+        QCOMPARE(batch->cards.size(), 1);
+        QVERIFY2(batch->pages.contains(QLatin1String("1")), qPrintable(batch->pages));
+        QVERIFY(!batch->cards.contains("ANA"));
+
+        const auto single = runSingle(QStringLiteral("999"));
+        QVERIFY(single->appeared);
+        QCOMPARE(single->cards.size(), 1);
+        QVERIFY(dialogs::allAnswered());
+    }
+
+    void templateErrorsInTheErrorBoxWithoutPreview_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<QString>("fileName");   // the template the run loads
+        QTest::addColumn<QByteArray>("content"); // empty: the file is missing
+        QTest::addColumn<QString>("lowerCaseTwin"); // a file with the lower-case name put beside
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("batch, missing") << true << "Modelo01.rtm" << QByteArray() << "" << "missing";
+        QTest::newRow("batch, only the lower-case name") << true << "Modelo01.rtm" << QByteArray() << "modelo01.rtm"
+                                                         << "missing";
+        QTest::newRow("batch, damaged") << true << "Modelo01.rtm" << QByteArray("object ppReport1: TppReport")
+                                        << "" << "Formato de matriz inválido.";
+        QTest::newRow("single, missing") << false << "Modelo02.rtm" << QByteArray() << "modelo02.rtm" << "missing";
+        QTest::newRow("single, another pipeline's file") << false << "Modelo02.rtm" << QByteArray("Modelo01.rtm")
+                                                         << "" << "Formato de matriz inválido.";
+    }
+
+    void templateErrorsInTheErrorBoxWithoutPreview()
+    {
+        QFETCH(bool, batch);
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, lowerCaseTwin);
+        QFETCH(QString, message);
+        holder(7, "JOSE", true);
+
+        const QString path = modelos() + fileName;
+        const QByteArray good = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QFile::remove(path);
+        if (!lowerCaseTwin.isEmpty()) {
+            QFile twin(modelos() + lowerCaseTwin);
+            QVERIFY(twin.open(QIODevice::WriteOnly));
+            twin.write(good);
+        }
+        if (content == "Modelo01.rtm")
+            QVERIFY(QFile::copy(modelos() + "Modelo01.rtm", path));
+        else if (!content.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        if (message == "missing")
+            message = QStringLiteral("Arquivo não encontrado: ") + QDir::toNativeSeparators(path) + u'.';
+
+        auto box = dialogs::answerButton(QStringLiteral("OK"));
+        if (batch)
+            command([] { printing::openBatch(); });
+        else
+            command([] { printing::openSingleBadge([] { return QStringLiteral("7"); }); });
+        QVERIFY(box->appeared);
+        QCOMPARE(box->title, messages::applicationTitle());
+        QCOMPARE(box->text, message);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+
+        // The window is there, empty, and usable: a good template prints at the next run.
+        QWidget *window = batch ? static_cast<QWidget *>(FormImpressaoGeral.data())
+                                : static_cast<QWidget *>(FormImpressaoUnica.data());
+        QVERIFY(window && window->isVisible());
+        installTemplates();
+        const auto shown = batch ? runBatch() : runSingle(QStringLiteral("7"));
+        QCOMPARE(shown->cards, QStringList{"JOSE"});
+    }
+
+    void templateReplacedBetweenRuns()
+    {
+        holder(1, "ANA", true);
+        const auto hasLabel = [](const QString &text) {
+            for (const report::Element &e : FormImpressaoGeral->ppReportGeral.definition().elements)
+                if (e.text == text)
+                    return true;
+            return false;
+        };
+        QVERIFY(runBatch()->appeared);
+        QVERIFY(hasLabel(QStringLiteral("APOSENTADO")));
+
+        QFile file(modelos() + "Modelo01.rtm");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray json = file.readAll();
+        file.close();
+        QVERIFY(json.contains("APOSENTADO"));
+        json.replace("APOSENTADO", "DEPENDENTE");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json);
+        file.close();
+
+        QVERIFY(runBatch()->appeared);
+        QVERIFY(hasLabel(QStringLiteral("DEPENDENTE")));
+        QVERIFY(!hasLabel(QStringLiteral("APOSENTADO")));
+    }
+
+    void singleBadgeForTheCodeInTheField()
+    {
+        holder(7, "JOSE", false); // unmarked: the mark plays no part here
+        holder(8, "MARIA", true);
+
+        // Leading zeros: the record with code 7.
+        QCOMPARE(runSingle(QStringLiteral("007"))->cards, QStringList{"JOSE"});
+        QVERIFY(FormImpressaoUnica && FormImpressaoUnica->isVisible());
+
+        // Another code while the window is still shown: a preview of that code.
+        QCOMPARE(runSingle(QStringLiteral("8"))->cards, QStringList{"MARIA"});
+
+        // Closed, the record changed, asked again: as the record now stands.
+        QTest::mouseClick(FormImpressaoUnica->btnFechar, Qt::LeftButton);
+        QVERIFY(!FormImpressaoUnica->isVisible());
+        sql("UPDATE CRACHAS SET NOME='JOSE DA SILVA' WHERE ID=7");
+        QCOMPARE(runSingle(QStringLiteral("7"))->cards, QStringList{"JOSE DA SILVA"});
+    }
+
+    void singleBadgeWithoutAValidCode_data()
+    {
+        QTest::addColumn<bool>("withReader");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("no registration window") << false << "";
+        QTest::newRow("letters") << true << "12A";
+        QTest::newRow("beyond 32 bits") << true << "2147483648";
+        QTest::newRow("empty") << true << "";
+    }
+
+    void singleBadgeWithoutAValidCode()
+    {
+        QFETCH(bool, withReader);
+        QFETCH(QString, code);
+        auto box = dialogs::answerButton(QStringLiteral("OK"));
+        command([&] {
+            printing::openSingleBadge(withReader ? std::function<QString()>([code] { return code; })
+                                                 : std::function<QString()>());
+        });
+        QVERIFY(box->appeared);
+        QCOMPARE(box->text, QStringLiteral("Informe um Código Válido para Busca e Impressão."));
+        QVERIFY(!FormImpressaoUnica);
+    }
+
+    void mainWindowCommands()
+    {
+        holder(1, "ANA", true);
+        TformPrincipal principal;
+
+        // "Impressão Única" of the main window, with no registration window open.
+        auto box = dialogs::answerButton(QStringLiteral("OK"));
+        principal.actImpressaoUnica->trigger();
+        QVERIFY(box->appeared);
+        QCOMPARE(box->text, QStringLiteral("Informe um Código Válido para Busca e Impressão."));
+        QVERIFY(!FormImpressaoUnica);
+
+        auto shown = std::make_shared<Shown>();
+        dialogs::answer(readPreview(shown));
+        principal.actImpressaoGeral->trigger();
+        QCOMPARE(shown->cards, QStringList{"ANA"});
+    }
+
+    // The batch through a print server of the test's own with a PDF queue as
+    // the default printer: one card page per marked record, in name order.
+    void batchThroughThePrintService()
+    {
+        CupsServer server;
+        if (!server.isRunning())
+            QSKIP(qPrintable("no print server could run here: " + server.whyNot()));
+        QVERIFY2(pdfcheck::toolsThere(), "pdfinfo and pdftotext (poppler-utils) are needed");
+
+        // Each holder's photo has its own colour: the printed pages are told apart by it.
+        const QList<QColor> colours{QColor(0, 170, 0), QColor(230, 120, 0), QColor(200, 0, 200)};
+        holder(1, "CARLA", true, jpegOf(colours[2]));
+        holder(2, "ANA", true, jpegOf(colours[0]));
+        holder(3, "BRUNO", true, jpegOf(colours[1]));
+        holder(4, "DANIEL", false, jpegOf(Qt::yellow));
+
+        QDir out(CupsServer::outputFolder());
+        for (const QString &old : out.entryList({QStringLiteral("*Report*.pdf")}, QDir::Files))
+            out.remove(old);
+
+        auto shown = std::make_shared<Shown>();
+        auto printDialog = std::make_shared<dialogs::Seen>();
+        dialogs::answer(readPreview(shown, [printDialog](QWidget *preview) {
+            auto seen = dialogs::answer([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); });
+            preview->findChild<QAction *>(QStringLiteral("actImprimir"))->trigger();
+            *printDialog = *seen;
+        }));
+        command([] { printing::openBatch(); });
+        QCOMPARE(shown->cards, (QStringList{"ANA", "BRUNO", "CARLA"}));
+        QCOMPARE(printDialog->className, QStringLiteral("QPrintDialog"));
+
+        const QString pdf = server.waitForPdf(QStringLiteral("Report"));
+        QVERIFY2(!pdf.isEmpty(), qPrintable("no PDF came out\n" + server.errorLog()));
+        const QList<QSizeF> sizes = pdfcheck::pageSizesMm(pdf);
+        QCOMPARE(sizes.size(), 3);
+        for (const QSizeF &s : sizes)
+            QVERIFY2(pdfcheck::isCardEitherWay(s), qPrintable(QString("%1 x %2 mm").arg(s.width()).arg(s.height())));
+        for (int page = 1; page <= 3; ++page)
+            QCOMPARE(pdfcheck::dominantColour(pdf, page, colours), page - 1);
+        QFile::remove(pdf);
+    }
+};
+
+QTEST_MAIN(TstPrintWindows)
+#include "tst_printwindows.moc"

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A print server of the test's own: cupsd run as a plain process on a local
+// socket in a temporary folder, with one PDF queue (Debian's cups-pdf) set as
+// the default printer. While it runs, CUPS_SERVER points this process (and
+// the programs it starts) at it. cups-pdf writes where /etc/cups/cups-pdf.conf
+// says, by default $HOME/PDF of the user who prints.
+class CupsServer
+{
+public:
+    explicit CupsServer(const QString &queue = QStringLiteral("QuorvelPDF"));
+    ~CupsServer();
+    CupsServer(const CupsServer &) = delete;
+    CupsServer &operator=(const CupsServer &) = delete;
+
+    // False when the server could not be started; whyNot() says why.
+    bool isRunning() const { return m_running; }
+    QString whyNot() const { return m_whyNot; }
+    QString queue() const { return m_queue; }
+    QString socketPath() const;
+
+    // One more PDF queue, not the default.
+    bool addQueue(const QString &name);
+
+    // The folder the PDF queue writes its files to.
+    static QString outputFolder();
+
+    // Waits until the queue is idle and a finished PDF whose name contains
+    // `token` is in the output folder; returns its path, or an empty string
+    // after `timeoutMs`.
+    QString waitForPdf(const QString &token, int timeoutMs = 60000) const;
+
+    // The server's error log, for failure messages.
+    QString errorLog() const;
+
+private:
+    bool start();
+    bool run(const QString &program, const QStringList &args, QString *output = nullptr) const;
+
+    QString m_queue;
+    QTemporaryDir m_dir;
+    QProcess m_cupsd;
+    bool m_running = false;
+    QString m_whyNot;
+    QByteArray m_oldServer;
+    bool m_hadOldServer = false;
+};
