@@ -13,6 +13,7 @@
 #include "platform/ui/EvMsgDlg.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/MaskEdit.h"
+#include "platform/ui/SystemIntegration.h"
 #include "printing/SingleBadge.h"
 #include "registration/SearchListModel.h"
 
@@ -442,6 +443,8 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
+    // The title is in the header band; the title bar shows none.
+    quorvel::ui::system::showEmptyCaption(this);
 }
 
 TformCadastro::~TformCadastro()
@@ -611,7 +614,11 @@ void TformCadastro::SetBut()
     const bool rows = qryFiltro->isActive() && dsFiltro->rowCount() > 0;
     actAlterar->setEnabled(rows);
     actExcluir->setEnabled(rows);
+    // The tab leaves the row, its page stays: the tab bar would otherwise
+    // move to "Consulta" and take the record just saved off the screen.
+    const int shown = PageCadastro->currentIndex();
     PageCadastro->setTabVisible(1, false);
+    PageCadastro->setCurrentIndex(shown);
 }
 
 void TformCadastro::enterEditing(bool on)
@@ -875,7 +882,12 @@ void TformCadastro::btnBuscaIDClick()
 
 void TformCadastro::btnImprimirClick()
 {
-    const auto backToCode = qScopeGuard([this] { edtID->setFocus(Qt::OtherFocusReason); });
+    // The focus back in the code field brings this window in front of the print window.
+    const auto backToCode = qScopeGuard([this] {
+        raise();
+        activateWindow();
+        edtID->setFocus(Qt::OtherFocusReason);
+    });
     if (IsNumeric(edtID->text())) {
         quorvel::printing::openSingleBadge([] { return formCadastro ? formCadastro->edtID->text() : QString(); });
     } else {

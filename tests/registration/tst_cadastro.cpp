@@ -144,6 +144,7 @@ class TestCadastro : public QObject
     }
     void search(const QString &text)
     {
+        w->PageCadastro->setCurrentIndex(0); // the operator is on "Consulta"
         w->EdPesquisar->clear();
         w->EdPesquisar->setFocus();
         typeText(w->EdPesquisar, text);
@@ -284,6 +285,9 @@ private Q_SLOTS:
         QCOMPARE(seen->text, QStringLiteral("Registro gravado com sucesso."));
         // The editing state has ended: the commands as after a search without rows.
         QCOMPARE(enabled(), (QList<bool>{true, false, false, false, false, false}));
+        // The record stays on the screen, ready for "Impressão Única"; only its tab leaves the row.
+        QCOMPARE(w->PageCadastro->currentIndex(), 1);
+        QVERIFY(!w->PageCadastro->isTabVisible(1));
 
         QSqlQuery q(root->sql());
         QVERIFY(q.exec(QStringLiteral("SELECT ID, NOME, DATA_NASC, DATA_ADMISSAO, VALIDADE, CPF, PAI, FOTO, IMPRIME, "
