@@ -13,6 +13,7 @@
 #include "platform/ui/EvMsgDlg.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/MaskEdit.h"
+#include "platform/ui/PageControl.h"
 #include "platform/ui/SystemIntegration.h"
 #include "printing/SingleBadge.h"
 #include "registration/SearchListModel.h"
@@ -228,7 +229,7 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     quorvel::ui::setColor(pnlLinhaAmarela, QPalette::Window, Qt::yellow);
 
     // Pages.
-    PageCadastro = new QTabWidget(this);
+    PageCadastro = new quorvel::ui::TPageControl(this);
     PageCadastro->setObjectName(QStringLiteral("PageCadastro"));
     PageCadastro->setDocumentMode(false);
     Tab1 = new QWidget;
