@@ -366,7 +366,7 @@ void tst_Setup::groupSharesEverything()
         if (S_ISLNK(mode))
             continue;
         QVERIFY2(it->gid == group->second, qPrintable(it.key()));
-        const mode_t wanted = S_ISDIR(mode) ? (S_ISGID | 0775) : 0664;
+        const mode_t wanted = S_ISDIR(mode) ? (S_ISGID | 0770) : 0660;
         QVERIFY2((mode & 07777) == wanted, qPrintable(QStringLiteral("%1: %2").arg(it.key()).arg(mode & 07777, 0, 8)));
     }
     // The link's target outside the root is left as it was.

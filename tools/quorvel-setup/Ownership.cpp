@@ -60,8 +60,9 @@ std::optional<Group> findGroup(const QString &name, QString *error)
 
 namespace {
 
-constexpr mode_t kFolderMode = S_ISGID | 0775;
-constexpr mode_t kFileMode = 0664;
+// The register holds personal documents (CPF, RG): the operators' group only.
+constexpr mode_t kFolderMode = S_ISGID | 0770;
+constexpr mode_t kFileMode = 0660;
 // Deeper than any data root needs; stops a planted chain of folders.
 constexpr int kMaxDepth = 32;
 

@@ -44,8 +44,8 @@ struct GroupFailure
     std::error_code error;
 };
 
-// Gives the folder and everything in it to the group: folders 2775 (new files
-// stay in the group), files 0664. Items already right are not touched. Links
+// Gives the folder and everything in it to the group: folders 2770 (new files
+// stay in the group), files 0660. Items already right are not touched. Links
 // and special files are never followed nor changed: members of the group may
 // write here, and this runs as root. Stops at the first failure.
 std::optional<GroupFailure> shareWithGroup(const QString &root, const Group &group,
