@@ -2,6 +2,11 @@
 
 #include "data/Query.h"
 #include "data/Statements.h"
+#include "data/uDM.h"
+#include "platform/report/PrintPreview.h"
+#include "platform/report/Report.h"
+#include "printing/BadgeReports.h"
+#include "printing/PrintPaths.h"
 
 #include <QDate>
 
@@ -62,6 +67,14 @@ QByteArray CardPipeline::photo(int record) const
         m_photoRecord = record;
     }
     return m_photo;
+}
+
+void previewCards(report::Report &report, const char *templateName, const data::Query &rows, QWidget *parent)
+{
+    loadBadgeTemplate(report, templatePath(templateName));
+    const auto pages = report.pages(std::make_shared<CardPipeline>(rows, DM->FDConn));
+    pages->setCaptionField(QStringLiteral("NOME"));
+    report::showPreview(*pages, previewSettingsPath(), parent);
 }
 
 } // namespace quorvel::printing

@@ -4,6 +4,12 @@
 
 #include <QByteArray>
 
+class QWidget;
+
+namespace quorvel::report {
+class Report;
+}
+
 namespace quorvel::data {
 class Connection;
 class Query;
@@ -31,5 +37,10 @@ private:
     mutable int m_photoRecord = -1;
     mutable QByteArray m_photo;
 };
+
+// The rest of a print run once `rows` is open: the template loaded from the
+// data root's modelos folder into `report`, then the modal preview of one
+// card per row, named in the outline by the holder's name.
+void previewCards(report::Report &report, const char *templateName, const data::Query &rows, QWidget *parent);
 
 } // namespace quorvel::printing

@@ -4,7 +4,6 @@
 #include "data/Query.h"
 #include "data/Statements.h"
 #include "data/uDM.h"
-#include "platform/report/PrintPreview.h"
 #include "printing/BadgeReports.h"
 #include "printing/CardPipeline.h"
 #include "printing/PrintPaths.h"
@@ -31,12 +30,7 @@ void TFormImpressaoGeral::FormShow()
     qryImpressaoGeral->close();
     qryImpressaoGeral->open();
 
-    printing::loadBadgeTemplate(ppReportGeral, printing::templatePath(printing::kBatchTemplate));
-
-    auto data = std::make_shared<printing::CardPipeline>(*qryImpressaoGeral, DM->FDConn);
-    const auto pages = ppReportGeral.pages(data);
-    pages->setCaptionField(QStringLiteral("NOME"));
-    report::showPreview(*pages, printing::previewSettingsPath(), this);
+    printing::previewCards(ppReportGeral, printing::kBatchTemplate, *qryImpressaoGeral, this);
 }
 
 void TFormImpressaoGeral::closeEvent(QCloseEvent *event)

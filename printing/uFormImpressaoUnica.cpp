@@ -3,7 +3,6 @@
 #include "data/Query.h"
 #include "data/Statements.h"
 #include "data/uDM.h"
-#include "platform/report/PrintPreview.h"
 #include "printing/BadgeReports.h"
 #include "printing/CardPipeline.h"
 #include "printing/PrintPaths.h"
@@ -32,12 +31,7 @@ void TFormImpressaoUnica::FormShow()
     qryImpressaoUnica->setInteger(QStringLiteral("ID"), code);
     qryImpressaoUnica->open();
 
-    printing::loadBadgeTemplate(ppReportUnico, printing::templatePath(printing::kSingleBadgeTemplate));
-
-    auto data = std::make_shared<printing::CardPipeline>(*qryImpressaoUnica, DM->FDConn);
-    const auto pages = ppReportUnico.pages(data);
-    pages->setCaptionField(QStringLiteral("NOME"));
-    report::showPreview(*pages, printing::previewSettingsPath(), this);
+    printing::previewCards(ppReportUnico, printing::kSingleBadgeTemplate, *qryImpressaoUnica, this);
 }
 
 void TFormImpressaoUnica::closeEvent(QCloseEvent *event)

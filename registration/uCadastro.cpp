@@ -596,7 +596,7 @@ void TformCadastro::closeEvent(QCloseEvent *event)
 }
 
 // ---------------------------------------------------------------------------
-// Commands of Part "modes"
+// Commands and their enabling
 
 void TformCadastro::SetBut()
 {
@@ -662,7 +662,7 @@ void TformCadastro::actIncluirExecute()
     enterEditing(true);
 }
 
-void TformCadastro::actAlterarExecute()
+void TformCadastro::checkDates()
 {
     if (!ValidaMaskEdit(mskDataNasc->text())) {
         msg::ShowMessage(QStringLiteral("Data de Nascimento Inválida !"));
@@ -676,6 +676,11 @@ void TformCadastro::actAlterarExecute()
         msg::ShowMessage(QStringLiteral("Data de Validade Inválida !"));
         throw Abort();
     }
+}
+
+void TformCadastro::actAlterarExecute()
+{
+    checkDates();
     if (edtID->text().isEmpty()) {
         TAcoes::MenssagemPadrao(QStringLiteral("Você precisa selecionar um registro para fazer manutenção do mesmo."));
         return;
@@ -699,18 +704,7 @@ void TformCadastro::actSairExecute()
 
 void TformCadastro::actGravarExecute()
 {
-    if (!ValidaMaskEdit(mskDataNasc->text())) {
-        msg::ShowMessage(QStringLiteral("Data de Nascimento Inválida !"));
-        throw Abort();
-    }
-    if (!ValidaMaskEdit(mskDataAdmissao->text())) {
-        msg::ShowMessage(QStringLiteral("Data de Admissão Inválida !"));
-        throw Abort();
-    }
-    if (!ValidaMaskEdit(mskValidade->text())) {
-        msg::ShowMessage(QStringLiteral("Data de Validade Inválida !"));
-        throw Abort();
-    }
+    checkDates();
     if (m_photo.isEmpty()) {
         msg::ShowMessage(QStringLiteral("Foto não pode ser vazia !"));
         throw Abort();

@@ -136,6 +136,8 @@ protected:
     void changeEvent(QEvent *event) override;     // FormActivate
 
 private:
+    // The three date checks of Gravar and Alterar, in their order; one message, then a silent stop.
+    void checkDates();
     void Salvar();
     void Editar();
     void Deletar();
