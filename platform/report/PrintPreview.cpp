@@ -175,6 +175,14 @@ bool matches(const QString &text, const QString &wanted)
 
 } // namespace
 
+TPrintPreview::~TPrintPreview()
+{
+    // The children outlive this part of the object: a field losing the focus
+    // while they are taken down must not reach the handlers here.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
+}
+
 TPrintPreview::TPrintPreview(const PageSource &pages, const QString &iniPath, QWidget *parent)
     : QDialog(parent), m_pages(pages), m_iniPath(iniPath)
 {

@@ -25,6 +25,7 @@ public:
     // `iniPath` keeps the window's placement (section "PreviewForm"); a file
     // that is missing, damaged or read-only is passed over.
     TPrintPreview(const PageSource &pages, const QString &iniPath, QWidget *parent = nullptr);
+    ~TPrintPreview() override;
 
     int currentPage() const; // 0-based
     void goToPage(int index);
