@@ -10,7 +10,9 @@
 //     and the growth of the peak resident memory (VmHWM) over the process
 //     before the command;
 //   - the bare SQLite loop that steps the same list statement over the same
-//     file (sqlite3_step and reading each column), for comparison;
+//     file (sqlite3_step and reading each column), for comparison; and the
+//     same loop on a connection opened as the program opens it (its pragmas:
+//     the larger page cache costs fresh memory while the list is read);
 //   - the same loop over the statement that also reads the photos.
 #include "app/core/QuorvelApplication.h"
 #include "data/Query.h"
@@ -30,11 +32,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSqlDriver>
 #include <QTableView>
 
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -136,11 +140,20 @@ bool ensureRegister(const QString &root)
 }
 
 // The bare loop: prepare, bind, step every row reading every column.
-int bareLoop(const QString &root, const QString &prefix, bool withPhotos)
+int bareLoop(const QString &root, const QString &prefix, bool withPhotos, bool programsConnection = false)
 {
     const QString path = root + QStringLiteral("/DataBase/BancoDeDados.db");
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<TDM> dm;
+    if (programsConnection) {
+        dm = std::make_unique<TDM>(root);
+        const QVariant handle = dm->FDConn.database().driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return 1;
+        db = *static_cast<sqlite3 *const *>(handle.constData());
+    } else {
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    }
     const long rssBefore = statusKb("VmRSS");
     QElapsedTimer t;
     t.start();
@@ -167,9 +180,10 @@ int bareLoop(const QString &root, const QString &prefix, bool withPhotos)
     sqlite3_finalize(st);
     const double secs = t.nsecsElapsed() / 1e9;
     std::printf("  bare SQLite loop%-13s \"%s\": %6ld rows  %.3f s  (%.1f MB read)  peak growth %.1f MB\n",
-                withPhotos ? " with photos" : "", qPrintable(prefix), rows, secs, bytes / 1048576.0,
-                (statusKb("VmHWM") - rssBefore) / 1024.0);
-    sqlite3_close(db);
+                withPhotos ? " with photos" : programsConnection ? ", program's" : "", qPrintable(prefix), rows, secs,
+                bytes / 1048576.0, (statusKb("VmHWM") - rssBefore) / 1024.0);
+    if (!programsConnection)
+        sqlite3_close(db);
     return 0;
 }
 
@@ -226,6 +240,8 @@ int main(int argc, char **argv)
             return windowSearch(argc, argv, root, prefix);
         if (which == QLatin1String("query"))
             return queryOnly(root, prefix);
+        if (which == QLatin1String("bare-program"))
+            return bareLoop(root, prefix, false, true);
         return bareLoop(root, prefix, which == QLatin1String("bare-photos"));
     }
 
@@ -241,7 +257,7 @@ int main(int argc, char **argv)
     std::printf("search over %d holders (each case in its own process):\n", kHolders);
     std::fflush(stdout);
     for (const char *prefix : {"MARIA", "%"}) {
-        for (const char *which : {"bare", "query", "window", "bare-photos"}) {
+        for (const char *which : {"bare", "bare-program", "query", "window", "bare-photos"}) {
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedChannels);
             p.start(QString::fromLocal8Bit(argv[0]), {"--case", which, root, prefix});

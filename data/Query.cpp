@@ -95,11 +95,14 @@ class QtStreamRow final : public StreamRow
 public:
     QtStreamRow(const QSqlQuery &q, int columns) : m_q(q), m_text(columns) {}
 
-    bool isNull(int column) const override { return m_q.value(column).isNull(); }
-    QByteArrayView text(int column) const override
+    bool read(int column, QByteArrayView *text) const override
     {
-        m_text[column] = m_q.value(column).toString().toUtf8();
-        return m_text.at(column);
+        const QVariant v = m_q.value(column);
+        if (v.isNull())
+            return false;
+        m_text[column] = v.toString().toUtf8();
+        *text = m_text.at(column);
+        return true;
     }
 
 private:

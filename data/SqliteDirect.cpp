@@ -51,28 +51,44 @@ struct Statement
     ~Statement() { sqlite3_finalize(st); }
 };
 
+// Reads the current row's values. The connection's mutex is held by the
+// stepping loop, which makes the values sqlite3_column_value returns
+// protected, so the sqlite3_value_* calls are sound; they spare the lock and
+// unlock that every sqlite3_column_* call costs.
 class DirectRow final : public StreamRow
 {
 public:
     explicit DirectRow(sqlite3_stmt *st) : m_st(st) {}
 
-    bool isNull(int column) const override { return sqlite3_column_type(m_st, column) == SQLITE_NULL; }
-
-    QByteArrayView text(int column) const override
+    bool read(int column, QByteArrayView *text) const override
     {
-        if (sqlite3_column_type(m_st, column) == SQLITE_FLOAT) {
+        sqlite3_value *v = sqlite3_column_value(m_st, column);
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_NULL:
+            return false;
+        case SQLITE_FLOAT:
             // As QVariant(double).toString() writes it ("1", not SQLite's "1.0").
-            m_number = QByteArray::number(sqlite3_column_double(m_st, column), 'g',
-                                          QLocale::FloatingPointShortest);
-            return m_number;
+            m_number = QByteArray::number(sqlite3_value_double(v), 'g', QLocale::FloatingPointShortest);
+            *text = m_number;
+            return true;
+        default: {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+            *text = QByteArrayView(p, p ? sqlite3_value_bytes(v) : 0);
+            return true;
         }
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_st, column));
-        return QByteArrayView(p, p ? sqlite3_column_bytes(m_st, column) : 0);
+        }
     }
 
 private:
     sqlite3_stmt *m_st;
     mutable QByteArray m_number;
+};
+
+struct DbLock
+{
+    sqlite3_mutex *m;
+    explicit DbLock(sqlite3 *db) : m(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(m); } // null mutex: a no-op
+    ~DbLock() { sqlite3_mutex_leave(m); }
 };
 
 void bind(sqlite3 *db, sqlite3_stmt *st, int index, const QVariant &v)
@@ -110,6 +126,11 @@ void bind(sqlite3 *db, sqlite3_stmt *st, int index, const QVariant &v)
 }
 
 } // namespace
+
+bool compiledIn()
+{
+    return true;
+}
 
 bool available(const QSqlDatabase &db)
 {
@@ -158,14 +179,22 @@ void stream(const QSqlDatabase &database, const QString &sql, const QList<QPair<
     fields(names);
 
     const DirectRow row(s.st);
-    while ((rc = sqlite3_step(s.st)) == SQLITE_ROW)
-        sink(row);
+    {
+        const DbLock lock(db);
+        while ((rc = sqlite3_step(s.st)) == SQLITE_ROW)
+            sink(row);
+    }
     // A step can fail after some rows (a lock met half-way, a damaged page).
     if (rc != SQLITE_DONE)
         fail(db, rc);
 }
 
 #else
+
+bool compiledIn()
+{
+    return false;
+}
 
 bool available(const QSqlDatabase &)
 {

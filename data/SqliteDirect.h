@@ -19,8 +19,8 @@ namespace quorvel::data {
 class StreamRow
 {
 public:
-    virtual bool isNull(int column) const = 0;
-    virtual QByteArrayView text(int column) const = 0;
+    // False for NULL; otherwise the text.
+    virtual bool read(int column, QByteArrayView *text) const = 0;
 
 protected:
     ~StreamRow() = default;
@@ -36,6 +36,8 @@ protected:
 // keeps to QSqlQuery.
 namespace sqlite_direct {
 
+// Whether this build has the direct path at all.
+bool compiledIn();
 bool available(const QSqlDatabase &db);
 
 // Prepares `sql` on db, binds each SQLite parameter ":name" to the value of

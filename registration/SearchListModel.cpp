@@ -59,11 +59,12 @@ void SearchListModel::addRow(const quorvel::data::StreamRow &value)
     row.begin = m_text.size();
     const int columns = int(m_fields.size());
     for (int c = 0; c < columns; ++c) {
+        QByteArrayView text;
         if (m_kind.at(c) != Picture) {
-            if (value.isNull(c))
-                row.nulls |= 1u << c;
+            if (value.read(c, &text))
+                m_text.append(text);
             else
-                m_text.append(value.text(c));
+                row.nulls |= 1u << c;
         }
         row.end[c] = quint32(m_text.size() - row.begin);
     }
@@ -73,8 +74,6 @@ void SearchListModel::addRow(const quorvel::data::StreamRow &value)
 void SearchListModel::endRows()
 {
     m_filling = false;
-    m_rows.squeeze();
-    m_text.squeeze();
     m_sortColumn = m_sortField.isEmpty() ? -1 : int(m_fields.indexOf(m_sortField));
     applySort();
     endResetModel();
