@@ -5,6 +5,7 @@
 #include <QDate>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace quorvel::registration {
@@ -48,26 +49,55 @@ void SearchListModel::beginRows(const QStringList &fields)
     m_rows.clear();
     m_order.clear();
     m_kind.clear();
-    m_text.clear();
+    freeText();
     for (const QString &f : m_fields)
         m_kind.append(kindOf(f));
+}
+
+void SearchListModel::freeText()
+{
+    m_blocks.clear();
+    m_next = m_blockEnd = nullptr;
+}
+
+// A new block for the row being built (its `used` bytes so far move along).
+char *SearchListModel::startBlock(const char *row, qsizetype used, qsizetype need)
+{
+    constexpr qsizetype kBlock = 1 << 20;
+    const qsizetype size = std::max(kBlock, 2 * (used + need));
+    m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(size)));
+    char *block = m_blocks.back().get();
+    if (used > 0)
+        std::memcpy(block, row, size_t(used));
+    m_next = block;
+    m_blockEnd = block + size;
+    return block;
 }
 
 void SearchListModel::addRow(const quorvel::data::StreamRow &value)
 {
     Row row;
-    row.begin = m_text.size();
+    char *text = m_next;
+    qsizetype used = 0;
     const int columns = int(m_fields.size());
     for (int c = 0; c < columns; ++c) {
-        QByteArrayView text;
+        QByteArrayView cellText;
         if (m_kind.at(c) != Picture) {
-            if (value.read(c, &text))
-                m_text.append(text);
-            else
+            if (!value.read(c, &cellText)) {
                 row.nulls |= 1u << c;
+            } else if (!cellText.isEmpty()) {
+                if (m_blockEnd - text - used < cellText.size())
+                    text = startBlock(text, used, cellText.size());
+                std::memcpy(text + used, cellText.data(), size_t(cellText.size()));
+                used += cellText.size();
+            }
         }
-        row.end[c] = quint32(m_text.size() - row.begin);
+        if (used > std::numeric_limits<quint32>::max())
+            throw quorvel::Failure(QStringLiteral("Um registro da lista é grande demais para ser mostrado."));
+        row.end[c] = quint32(used);
     }
+    row.text = text;
+    m_next = text + used;
     m_rows.append(row);
 }
 
@@ -84,7 +114,7 @@ void SearchListModel::clear()
     beginResetModel();
     m_rows.clear();
     m_order.clear();
-    m_text.clear();
+    freeText();
     endResetModel();
 }
 
@@ -110,7 +140,7 @@ void SearchListModel::setSortColumn(int column)
 QByteArrayView SearchListModel::cell(const Row &row, int column) const
 {
     const quint32 begin = column == 0 ? 0 : row.end[column - 1];
-    return QByteArrayView(m_text.constData() + row.begin + begin, row.end[column] - begin);
+    return QByteArrayView(row.text + begin, row.end[column] - begin);
 }
 
 void SearchListModel::applySort()
@@ -133,7 +163,8 @@ void SearchListModel::applySort()
             return cell(ra, c).toLongLong() < cell(rb, c).toLongLong();
         // Byte order of UTF-8 is the order of the characters' codes; dates are stored year first.
         const QByteArrayView x = cell(ra, c), y = cell(rb, c);
-        const int r = std::memcmp(x.data(), y.data(), size_t(qMin(x.size(), y.size())));
+        const qsizetype n = qMin(x.size(), y.size());
+        const int r = n == 0 ? 0 : std::memcmp(x.data(), y.data(), size_t(n));
         return r < 0 || (r == 0 && x.size() < y.size());
     };
     std::stable_sort(m_order.begin(), m_order.end(), less);

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace quorvel::registration {
 
@@ -56,8 +58,8 @@ public:
 private:
     struct Row
     {
-        qsizetype begin = 0;                       // in m_text
-        std::array<quint32, kMaxColumns> end{};    // end of each column, from begin
+        const char *text = nullptr;                // in one of m_blocks
+        std::array<quint32, kMaxColumns> end{};    // end of each column in text
         quint32 nulls = 0;                         // bit per column
     };
     QByteArrayView cell(const Row &row, int column) const;
@@ -71,7 +73,13 @@ private:
     int m_sortColumn = -1;
     QString m_sortField;
     bool m_filling = false;
-    QByteArray m_text; // every row's columns, UTF-8
+    // The rows' texts, UTF-8, one after another in blocks that are never
+    // moved: filling copies each value once and never regrows a buffer.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char *m_next = nullptr;      // free space of the last block
+    char *m_blockEnd = nullptr;
+    char *startBlock(const char *row, qsizetype used, qsizetype need);
+    void freeText();
 };
 
 } // namespace quorvel::registration
