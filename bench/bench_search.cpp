@@ -8,7 +8,9 @@
 //   - the window's filter command for the prefix "MARIA" (6,250 rows) and for
 //     "%" (the whole register): time from the command to the rows painted,
 //     and the growth of the peak resident memory (VmHWM) over the process
-//     before the command;
+//     before the command; and as a second search after a first one with
+//     no rows and the department's title clicked (the order chosen is kept
+//     for later searches; the first search has already read the index);
 //   - the bare SQLite loop that steps the same list statement over the same
 //     file (sqlite3_step and reading each column), for comparison; and the
 //     same loop on a connection opened as the program opens it (its pragmas:
@@ -188,7 +190,7 @@ int bareLoop(const QString &root, const QString &prefix, bool withPhotos, bool p
 }
 
 // The window's filter command, from the click to the rows painted.
-int windowSearch(int argc, char **argv, const QString &root, const QString &prefix)
+int windowSearch(int argc, char **argv, const QString &root, const QString &prefix, bool sorted = false)
 {
     QApplication app(argc, argv);
     QuorvelApplication::configure(app);
@@ -197,6 +199,12 @@ int windowSearch(int argc, char **argv, const QString &root, const QString &pref
     w->show();
     w->PageCadastro->setCurrentIndex(0);
     QApplication::processEvents();
+    if (sorted) {
+        // A first search with no rows gives the columns; the title click sets the order.
+        w->EdPesquisar->setText(QStringLiteral("\x01"));
+        w->BtFiltrar->click();
+        w->DBGrid1TitleClick(w->dsFiltro->columnOf(QStringLiteral("SETOR")));
+    }
     w->EdPesquisar->setText(prefix);
     QApplication::processEvents();
     const long rssBefore = statusKb("VmRSS");
@@ -206,8 +214,8 @@ int windowSearch(int argc, char **argv, const QString &root, const QString &pref
     w->DBGrid1->viewport()->repaint();
     QApplication::processEvents();
     const double secs = t.nsecsElapsed() / 1e9;
-    std::printf("  window's filter command    \"%s\": %6d rows  %.3f s                    peak growth %.1f MB\n",
-                qPrintable(prefix), w->dsFiltro->rowCount(), secs, (statusKb("VmHWM") - rssBefore) / 1024.0);
+    std::printf("  window's filter%s \"%s\": %6d rows  %.3f s                    peak growth %.1f MB\n",
+                sorted ? " 2nd,sorted" : "           ", qPrintable(prefix), w->dsFiltro->rowCount(), secs, (statusKb("VmHWM") - rssBefore) / 1024.0);
     delete w;
     return 0;
 }
@@ -238,6 +246,8 @@ int main(int argc, char **argv)
         const QString prefix = QString::fromLocal8Bit(argv[4]);
         if (which == QLatin1String("window"))
             return windowSearch(argc, argv, root, prefix);
+        if (which == QLatin1String("window-sorted"))
+            return windowSearch(argc, argv, root, prefix, true);
         if (which == QLatin1String("query"))
             return queryOnly(root, prefix);
         if (which == QLatin1String("bare-program"))
@@ -257,7 +267,7 @@ int main(int argc, char **argv)
     std::printf("search over %d holders (each case in its own process):\n", kHolders);
     std::fflush(stdout);
     for (const char *prefix : {"MARIA", "%"}) {
-        for (const char *which : {"bare", "bare-program", "query", "window", "bare-photos"}) {
+        for (const char *which : {"bare", "bare-program", "query", "window", "window-sorted", "bare-photos"}) {
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedChannels);
             p.start(QString::fromLocal8Bit(argv[0]), {"--case", which, root, prefix});
