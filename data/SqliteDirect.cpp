@@ -11,6 +11,8 @@
 #include <sqlite3.h>
 #endif
 
+#include <cctype>
+
 namespace quorvel::data::sqlite_direct {
 
 #ifdef QUORVEL_SQLITE_DIRECT
@@ -152,6 +154,11 @@ void stream(const QSqlDatabase &database, const QString &sql, const QList<QPair<
         fail(db, rc);
     if (!s.st) // only blanks or comments: no statement, no rows
         throw DatabaseError(QStringLiteral("O comando está vazio."));
+    // One statement a run, as Qt's driver allows: nothing may ride along after it.
+    for (const char *c = tail; c && *c; ++c) {
+        if (!std::isspace(static_cast<unsigned char>(*c)) && *c != ';')
+            throw DatabaseError(QStringLiteral("Unable to execute multiple statements at a time"));
+    }
 
     const int count = sqlite3_bind_parameter_count(s.st);
     for (int i = 1; i <= count; ++i) {

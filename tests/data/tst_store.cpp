@@ -206,6 +206,7 @@ private Q_SLOTS:
     void streamedListReadsWhatQtReads_data();
     void streamedListReadsWhatQtReads();
     void streamedListLocked();
+    void streamedOneStatementOnly();
     void markedBadges();
     void missingCodeChangesNothing_data();
     void missingCodeChangesNothing();
@@ -685,6 +686,18 @@ void tst_Store::streamedListLocked()
     QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
     filtro.openStreaming([&rows](const StreamRow &) { ++rows; });
     QCOMPARE(rows, 1);
+}
+
+void tst_Store::streamedOneStatementOnly()
+{
+    Register reg;
+    write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
+    Query q(&reg.dm->FDConn, QStringLiteral("qryTeste"));
+    q.setSql(QStringLiteral("SELECT * FROM CRACHAS WHERE NOME LIKE :NOME; DELETE FROM CRACHAS"));
+    q.setString(QStringLiteral("NOME"), QStringLiteral("%"));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, q.openStreaming([](const StreamRow &) {}));
+    QVERIFY(!q.isActive());
+    QCOMPARE(reg.count(), 1);
 }
 
 void tst_Store::markedBadges()
