@@ -8,9 +8,13 @@
 //   - the window's filter command for the prefix "MARIA" (6,250 rows) and for
 //     "%" (the whole register): time from the command to the rows painted,
 //     and the growth of the peak resident memory (VmHWM) over the process
-//     before the command;
+//     before the command; and as a second search after a first one with
+//     no rows and the department's title clicked (the order chosen is kept
+//     for later searches; the first search has already read the index);
 //   - the bare SQLite loop that steps the same list statement over the same
-//     file (sqlite3_step and reading each column), for comparison;
+//     file (sqlite3_step and reading each column), for comparison; and the
+//     same loop on a connection opened as the program opens it (its pragmas:
+//     the larger page cache costs fresh memory while the list is read);
 //   - the same loop over the statement that also reads the photos.
 #include "app/core/QuorvelApplication.h"
 #include "data/Query.h"
@@ -30,11 +34,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSqlDriver>
 #include <QTableView>
 
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -136,11 +142,20 @@ bool ensureRegister(const QString &root)
 }
 
 // The bare loop: prepare, bind, step every row reading every column.
-int bareLoop(const QString &root, const QString &prefix, bool withPhotos)
+int bareLoop(const QString &root, const QString &prefix, bool withPhotos, bool programsConnection = false)
 {
     const QString path = root + QStringLiteral("/DataBase/BancoDeDados.db");
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<TDM> dm;
+    if (programsConnection) {
+        dm = std::make_unique<TDM>(root);
+        const QVariant handle = dm->FDConn.database().driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return 1;
+        db = *static_cast<sqlite3 *const *>(handle.constData());
+    } else {
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    }
     const long rssBefore = statusKb("VmRSS");
     QElapsedTimer t;
     t.start();
@@ -167,14 +182,15 @@ int bareLoop(const QString &root, const QString &prefix, bool withPhotos)
     sqlite3_finalize(st);
     const double secs = t.nsecsElapsed() / 1e9;
     std::printf("  bare SQLite loop%-13s \"%s\": %6ld rows  %.3f s  (%.1f MB read)  peak growth %.1f MB\n",
-                withPhotos ? " with photos" : "", qPrintable(prefix), rows, secs, bytes / 1048576.0,
-                (statusKb("VmHWM") - rssBefore) / 1024.0);
-    sqlite3_close(db);
+                withPhotos ? " with photos" : programsConnection ? ", program's" : "", qPrintable(prefix), rows, secs,
+                bytes / 1048576.0, (statusKb("VmHWM") - rssBefore) / 1024.0);
+    if (!programsConnection)
+        sqlite3_close(db);
     return 0;
 }
 
 // The window's filter command, from the click to the rows painted.
-int windowSearch(int argc, char **argv, const QString &root, const QString &prefix)
+int windowSearch(int argc, char **argv, const QString &root, const QString &prefix, bool sorted = false)
 {
     QApplication app(argc, argv);
     QuorvelApplication::configure(app);
@@ -183,6 +199,12 @@ int windowSearch(int argc, char **argv, const QString &root, const QString &pref
     w->show();
     w->PageCadastro->setCurrentIndex(0);
     QApplication::processEvents();
+    if (sorted) {
+        // A first search with no rows gives the columns; the title click sets the order.
+        w->EdPesquisar->setText(QStringLiteral("\x01"));
+        w->BtFiltrar->click();
+        w->DBGrid1TitleClick(w->dsFiltro->columnOf(QStringLiteral("SETOR")));
+    }
     w->EdPesquisar->setText(prefix);
     QApplication::processEvents();
     const long rssBefore = statusKb("VmRSS");
@@ -192,8 +214,8 @@ int windowSearch(int argc, char **argv, const QString &root, const QString &pref
     w->DBGrid1->viewport()->repaint();
     QApplication::processEvents();
     const double secs = t.nsecsElapsed() / 1e9;
-    std::printf("  window's filter command    \"%s\": %6d rows  %.3f s                    peak growth %.1f MB\n",
-                qPrintable(prefix), w->dsFiltro->rowCount(), secs, (statusKb("VmHWM") - rssBefore) / 1024.0);
+    std::printf("  window's filter%s \"%s\": %6d rows  %.3f s                    peak growth %.1f MB\n",
+                sorted ? " 2nd,sorted" : "           ", qPrintable(prefix), w->dsFiltro->rowCount(), secs, (statusKb("VmHWM") - rssBefore) / 1024.0);
     delete w;
     return 0;
 }
@@ -224,8 +246,12 @@ int main(int argc, char **argv)
         const QString prefix = QString::fromLocal8Bit(argv[4]);
         if (which == QLatin1String("window"))
             return windowSearch(argc, argv, root, prefix);
+        if (which == QLatin1String("window-sorted"))
+            return windowSearch(argc, argv, root, prefix, true);
         if (which == QLatin1String("query"))
             return queryOnly(root, prefix);
+        if (which == QLatin1String("bare-program"))
+            return bareLoop(root, prefix, false, true);
         return bareLoop(root, prefix, which == QLatin1String("bare-photos"));
     }
 
@@ -241,7 +267,7 @@ int main(int argc, char **argv)
     std::printf("search over %d holders (each case in its own process):\n", kHolders);
     std::fflush(stdout);
     for (const char *prefix : {"MARIA", "%"}) {
-        for (const char *which : {"bare", "query", "window", "bare-photos"}) {
+        for (const char *which : {"bare", "bare-program", "query", "window", "window-sorted", "bare-photos"}) {
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedChannels);
             p.start(QString::fromLocal8Bit(argv[0]), {"--case", which, root, prefix});

@@ -89,6 +89,27 @@ bool isNullValue(const QVariant &v)
     return v.isNull();
 }
 
+// A row of QSqlQuery seen as text, for builds that cannot step SQLite directly.
+class QtStreamRow final : public StreamRow
+{
+public:
+    QtStreamRow(const QSqlQuery &q, int columns) : m_q(q), m_text(columns) {}
+
+    bool read(int column, QByteArrayView *text) const override
+    {
+        const QVariant v = m_q.value(column);
+        if (v.isNull())
+            return false;
+        m_text[column] = v.toString().toUtf8();
+        *text = m_text.at(column);
+        return true;
+    }
+
+private:
+    const QSqlQuery &m_q;
+    mutable QList<QByteArray> m_text;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -321,6 +342,10 @@ void Query::runStatement(bool readRows, const RowSink *sink)
     }
 
     WaitCursor wait;
+    if (sink && sqlite_direct::available(m_connection->database())) {
+        streamDirect(*sink);
+        return;
+    }
     QSqlQuery q(m_connection->database());
     q.setForwardOnly(true);
     if (!q.prepare(m_sql))
@@ -347,9 +372,9 @@ void Query::runStatement(bool readRows, const RowSink *sink)
     const int columns = int(names.size());
     if (sink) {
         m_fields = fields; // the sink may ask for the field names
-        const std::function<QVariant(int)> value = [&q](int column) { return q.value(column); };
+        const QtStreamRow row(q, columns);
         while (q.next())
-            (*sink)(value);
+            (*sink)(row);
     }
     while (!sink && q.next()) {
         QList<QVariant> values;
@@ -365,6 +390,25 @@ void Query::runStatement(bool readRows, const RowSink *sink)
 
     m_fields = std::move(fields);
     m_rows = std::move(rows);
+    m_active = true;
+}
+
+void Query::streamDirect(const RowSink &sink)
+{
+    QList<QPair<QString, QVariant>> values;
+    for (const Param &p : std::as_const(m_params)) {
+        for (const QString &spelling : p.spellings)
+            values.append({spelling, p.value});
+    }
+    try {
+        sqlite_direct::stream(
+            m_connection->database(), m_sql, values,
+            [this](const QStringList &names) { m_fields = std::make_shared<const QueryFields>(names); }, sink);
+    } catch (...) {
+        m_fields.reset();
+        throw;
+    }
+    m_rows.clear();
     m_active = true;
 }
 

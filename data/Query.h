@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "data/SqliteDirect.h"
+
 #include <functional>
 #include <memory>
 
@@ -98,11 +100,12 @@ public:
 
     // Runs the statement and reads all its rows into memory.
     void open();
-    // Runs the statement and hands each row to `sink` (the value of a column
-    // by its number) instead of keeping it: for long lists that the caller
-    // keeps in a compact form of its own. The query is then open with the
-    // field names and no rows held; afterOpen is sent as for open().
-    using RowSink = std::function<void(const std::function<QVariant(int column)> &value)>;
+    // Runs the statement and hands each row to `sink` (its columns as UTF-8
+    // text) instead of keeping it: for long lists that the caller keeps in a
+    // compact form of its own. Where the build allows, SQLite is stepped
+    // directly (data/SqliteDirect.h). The query is then open with the field
+    // names and no rows held; afterOpen is sent as for open().
+    using RowSink = std::function<void(const StreamRow &row)>;
     void openStreaming(const RowSink &sink);
     // Runs the statement for its effect; no rows.
     void execute();
@@ -137,6 +140,7 @@ private:
     void parseParams();
     void ensureReady() const;
     void runStatement(bool readRows, const RowSink *sink = nullptr);
+    void streamDirect(const RowSink &sink);
 
     Connection *m_connection = nullptr;
     QString m_sql;

@@ -4,6 +4,8 @@
 
 #include <QDate>
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace quorvel::registration {
@@ -26,10 +28,11 @@ int kindOf(const QString &field)
     return Text;
 }
 
-QString dateText(QStringView stored)
+QString dateText(QByteArrayView stored)
 {
-    const QDate d = QDate::fromString(stored.left(10).toString(), QStringLiteral("yyyy-MM-dd"));
-    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : stored.toString();
+    const QDate d = QDate::fromString(QString::fromLatin1(stored.first(qMin<qsizetype>(10, stored.size()))),
+                                      QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString::fromUtf8(stored);
 }
 
 } // namespace
@@ -46,37 +49,61 @@ void SearchListModel::beginRows(const QStringList &fields)
     m_rows.clear();
     m_order.clear();
     m_kind.clear();
-    m_scratch.reserve(512);
+    freeText();
     for (const QString &f : m_fields)
         m_kind.append(kindOf(f));
 }
 
-void SearchListModel::addRow(const std::function<QVariant(int column)> &value)
+void SearchListModel::freeText()
+{
+    m_blocks.clear();
+    m_next = m_blockEnd = nullptr;
+}
+
+// A new block for the row being built (its `used` bytes so far move along).
+char *SearchListModel::startBlock(const char *row, qsizetype used, qsizetype need)
+{
+    constexpr qsizetype kBlock = 1 << 20;
+    const qsizetype size = std::max(kBlock, 2 * (used + need));
+    m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(size)));
+    char *block = m_blocks.back().get();
+    if (used > 0)
+        std::memcpy(block, row, size_t(used));
+    m_next = block;
+    m_blockEnd = block + size;
+    return block;
+}
+
+void SearchListModel::addRow(const quorvel::data::StreamRow &value)
 {
     Row row;
-    // Built in one reused buffer, then copied once at its exact size.
-    m_scratch.resize(0);
+    char *text = m_next;
+    qsizetype used = 0;
     const int columns = int(m_fields.size());
     for (int c = 0; c < columns; ++c) {
+        QByteArrayView cellText;
         if (m_kind.at(c) != Picture) {
-            const QVariant v = value(c);
-            if (v.isNull())
+            if (!value.read(c, &cellText)) {
                 row.nulls |= 1u << c;
-            else if (v.typeId() == QMetaType::QString)
-                m_scratch += *static_cast<const QString *>(v.constData());
-            else
-                m_scratch += v.toString();
+            } else if (!cellText.isEmpty()) {
+                if (m_blockEnd - text - used < cellText.size())
+                    text = startBlock(text, used, cellText.size());
+                std::memcpy(text + used, cellText.data(), size_t(cellText.size()));
+                used += cellText.size();
+            }
         }
-        row.end[c] = quint32(m_scratch.size());
+        if (used > std::numeric_limits<quint32>::max())
+            throw quorvel::Failure(QStringLiteral("Um registro da lista é grande demais para ser mostrado."));
+        row.end[c] = quint32(used);
     }
-    row.text = QString(m_scratch.constData(), m_scratch.size());
-    m_rows.append(std::move(row));
+    row.text = text;
+    m_next = text + used;
+    m_rows.append(row);
 }
 
 void SearchListModel::endRows()
 {
     m_filling = false;
-    m_rows.squeeze();
     m_sortColumn = m_sortField.isEmpty() ? -1 : int(m_fields.indexOf(m_sortField));
     applySort();
     endResetModel();
@@ -87,6 +114,7 @@ void SearchListModel::clear()
     beginResetModel();
     m_rows.clear();
     m_order.clear();
+    freeText();
     endResetModel();
 }
 
@@ -109,10 +137,10 @@ void SearchListModel::setSortColumn(int column)
     endResetModel();
 }
 
-QStringView SearchListModel::cell(const Row &row, int column) const
+QByteArrayView SearchListModel::cell(const Row &row, int column) const
 {
     const quint32 begin = column == 0 ? 0 : row.end[column - 1];
-    return QStringView(row.text).mid(begin, row.end[column] - begin);
+    return QByteArrayView(row.text + begin, row.end[column] - begin);
 }
 
 void SearchListModel::applySort()
@@ -133,7 +161,11 @@ void SearchListModel::applySort()
             return na && !nb;
         if (numeric)
             return cell(ra, c).toLongLong() < cell(rb, c).toLongLong();
-        return cell(ra, c).compare(cell(rb, c)) < 0; // dates are stored year first
+        // Byte order of UTF-8 is the order of the characters' codes; dates are stored year first.
+        const QByteArrayView x = cell(ra, c), y = cell(rb, c);
+        const qsizetype n = qMin(x.size(), y.size());
+        const int r = n == 0 ? 0 : std::memcmp(x.data(), y.data(), size_t(n));
+        return r < 0 || (r == 0 && x.size() < y.size());
     };
     std::stable_sort(m_order.begin(), m_order.end(), less);
 }
@@ -149,7 +181,7 @@ QString SearchListModel::storedText(int row, int column) const
 {
     if (column < 0 || column >= m_fields.size())
         return {};
-    return cell(shown(row), column).toString();
+    return QString::fromUtf8(cell(shown(row), column));
 }
 
 bool SearchListModel::isNull(int row, int column) const
@@ -159,7 +191,9 @@ bool SearchListModel::isNull(int row, int column) const
 
 qint32 SearchListModel::codeAt(int row) const
 {
-    return qint32(storedText(row, columnOf(QStringLiteral("ID"))).toLongLong());
+    const int column = columnOf(QStringLiteral("ID"));
+    const Row &r = shown(row); // throws for a row outside the list
+    return column < 0 ? 0 : qint32(cell(r, column).toLongLong());
 }
 
 void SearchListModel::removeRecordRow(int row)
@@ -200,14 +234,14 @@ QVariant SearchListModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows.at(m_order.at(index.row()));
     if (row.nulls & (1u << index.column()))
         return QString();
-    const QStringView text = cell(row, index.column());
+    const QByteArrayView text = cell(row, index.column());
     switch (kind) {
     case Date:
         return dateText(text);
     case Flag:
         return text.toLongLong() == 1 ? QStringLiteral("Sim") : QStringLiteral("Não");
     default:
-        return text.toString();
+        return QString::fromUtf8(text);
     }
 }
 

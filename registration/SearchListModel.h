@@ -1,20 +1,26 @@
 #pragma once
 
+#include "data/SqliteDirect.h"
+
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace quorvel::registration {
 
 // The rows of the last search, as the list grid shows them: one column per
 // field of the list statement, dates as day/month/year, the photo column as a
-// placeholder (the list never reads photographs). Each row is kept as one
-// string with the ends of its columns, so a list of the whole register stays
-// small. A chosen sort column orders the rows in memory, ascending, and stays
+// placeholder (the list never reads photographs). The rows' texts are kept
+// as they come from the store, UTF-8, one after another in one buffer, and
+// become strings only for the cells shown: a list of the whole register
+// stays small and fills at the pace of the store. A chosen sort column orders the rows in memory, ascending, and stays
 // in force for later searches.
 class SearchListModel : public QAbstractTableModel
 {
@@ -26,7 +32,7 @@ public:
 
     // Filling: begin with the statement's fields, add each row, end.
     void beginRows(const QStringList &fields);
-    void addRow(const std::function<QVariant(int column)> &value);
+    void addRow(const quorvel::data::StreamRow &row);
     void endRows();
     void clear();
 
@@ -52,11 +58,11 @@ public:
 private:
     struct Row
     {
-        QString text;                              // the columns' texts one after another
+        const char *text = nullptr;                // in one of m_blocks
         std::array<quint32, kMaxColumns> end{};    // end of each column in text
         quint32 nulls = 0;                         // bit per column
     };
-    QStringView cell(const Row &row, int column) const;
+    QByteArrayView cell(const Row &row, int column) const;
     const Row &shown(int row) const;
     void applySort();
 
@@ -67,7 +73,13 @@ private:
     int m_sortColumn = -1;
     QString m_sortField;
     bool m_filling = false;
-    QString m_scratch;
+    // The rows' texts, UTF-8, one after another in blocks that are never
+    // moved: filling copies each value once and never regrows a buffer.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char *m_next = nullptr;      // free space of the last block
+    char *m_blockEnd = nullptr;
+    char *startBlock(const char *row, qsizetype used, qsizetype need);
+    void freeText();
 };
 
 } // namespace quorvel::registration

@@ -913,12 +913,12 @@ void TformCadastro::BtFiltrarClick()
     // The rows go straight into the list's compact form; a failure leaves it empty.
     m_listStarted = false;
     try {
-        qryFiltro->openStreaming([this](const std::function<QVariant(int)> &value) {
+        qryFiltro->openStreaming([this](const quorvel::data::StreamRow &row) {
             if (!m_listStarted) {
                 dsFiltro->beginRows(qryFiltro->fieldNames());
                 m_listStarted = true;
             }
-            dsFiltro->addRow(value);
+            dsFiltro->addRow(row);
         });
     } catch (...) {
         if (m_listStarted)

@@ -11,7 +11,7 @@ packages=(
   dpkg-dev desktop-file-utils appstream
   cups printer-driver-cups-pdf poppler-utils
 )
-# sqlite3.h for the search benchmark's bare SQLite loop.
+# sqlite3.h for the search list read with SQLite's own API, and the search benchmark's bare loop.
 packages+=(libsqlite3-dev)
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include "data/DataRoot.h"
 #include "data/DatabaseError.h"
+#include "data/SqliteDirect.h"
 #include "data/Query.h"
 #include "data/Statements.h"
 #include "data/uDM.h"
@@ -24,6 +25,7 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -201,6 +203,10 @@ private Q_SLOTS:
 
     void listStatement_data();
     void listStatement();
+    void streamedListReadsWhatQtReads_data();
+    void streamedListReadsWhatQtReads();
+    void streamedListLocked();
+    void streamedOneStatementOnly();
     void markedBadges();
     void missingCodeChangesNothing_data();
     void missingCodeChangesNothing();
@@ -566,6 +572,134 @@ void tst_Store::listStatement()
     QCOMPARE(got, names);
 }
 
+// The list is streamed with SQLite's own API where the build allows; it must
+// read what Qt's driver reads, value for value, on records another tool may
+// have written: nulls, quotes, accents, wild cards in the data, numbers in
+// text columns and fractions in number columns.
+void tst_Store::streamedListReadsWhatQtReads_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("all") << "%" << 11;
+    QTest::newRow("accented prefix") << QString::fromUtf8("JOÃO") << 2;
+    QTest::newRow("quote in the prefix") << "JOAO D'" << 1;
+    QTest::newRow("wild card _") << "M_RIA" << 2;
+    QTest::newRow("percent in the data") << "100%" << 1;
+    QTest::newRow("no match") << "ZZZ" << 0;
+}
+
+void tst_Store::streamedListReadsWhatQtReads()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, rows);
+    Register reg;
+    if (sqlite_direct::compiledIn())
+        QVERIFY(sqlite_direct::available(reg.dm->FDConn.database()));
+    for (const char *insert : {
+             "INSERT INTO CRACHAS VALUES (1, 'MARIA DA CONCEIÇÃO', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+             "NULL, NULL, NULL, 1)",
+             "INSERT INTO CRACHAS VALUES (2, 'JOÃO D''ÁVILA \"ZÉ\"', 'JOÃO', 'ANALISTA', '', '2020-01-02', "
+             "'1990-05-06 10:00', '123.456.789-00', 12345678, 'PAI', 'MÃE', '2030-12-31', x'FFD8', 0)",
+             "INSERT INTO CRACHAS VALUES (3, 'JOÃOZINHO', 'JOÃO', NULL, NULL, 20200102, 2.5, 1e20, 0.1, NULL, NULL, "
+             "'31/12/2030', NULL, 1.5)",
+             "INSERT INTO CRACHAS VALUES (4, 'JOAO D''ARC', 'JOAO', NULL, NULL, NULL, 1e20, NULL, NULL, NULL, NULL, "
+             "-0.5, NULL, 1.0)",
+             "INSERT INTO CRACHAS VALUES (5, '100% ALGODAO', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+             "NULL, NULL, 'x')",
+             "INSERT INTO CRACHAS VALUES (6, '', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0)",
+             "INSERT INTO CRACHAS VALUES (7, 'MORIA 😀', 'TAB	FIM', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+             "NULL, NULL, 0)",
+             "INSERT INTO CRACHAS VALUES (8, 'ZERO' || char(0) || 'MEIO', NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+             "NULL, NULL, NULL, NULL, 0)",
+             "INSERT INTO CRACHAS VALUES (9, 'NOME', x'', NULL, NULL, NULL, NULL, NULL, NULL, x'4A4F5345', NULL, NULL, "
+             "NULL, 0)",
+             "INSERT INTO CRACHAS VALUES (10, 'ANA', 'ANA', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+             "NULL, -1)",
+             "INSERT INTO CRACHAS VALUES (2147483648, 'BIA', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+             "NULL, NULL, 0)",
+         })
+        rowsOf(reg.root.sql(), QString::fromUtf8(insert));
+
+    Query expected(&reg.dm->FDConn, QStringLiteral("qryEsperado"));
+    expected.setSql(QString::fromUtf8(st::kListStatementWithoutPhoto));
+    expected.setString(QStringLiteral("NOME"), typed);
+    expected.open(); // through Qt's driver
+
+    Query filtro(&reg.dm->FDConn, QStringLiteral("qryFiltro"));
+    filtro.setSql(QString::fromUtf8(st::kListStatementWithoutPhoto));
+    filtro.setString(QStringLiteral("NOME"), typed);
+    QList<QList<std::optional<QByteArray>>> got;
+    int opened = 0;
+    connect(&filtro, &Query::afterOpen, this, [&opened] { ++opened; });
+    filtro.openStreaming([&](const StreamRow &row) {
+        QCOMPARE(filtro.fieldNames(), expected.fieldNames()); // known before the first row
+        QList<std::optional<QByteArray>> values;
+        for (int c = 0; c < expected.fieldNames().size(); ++c) {
+            QByteArrayView text;
+            values.append(row.read(c, &text) ? std::optional<QByteArray>(text.toByteArray()) : std::nullopt);
+        }
+        got.append(values);
+    });
+    QCOMPARE(opened, 1);
+    QVERIFY(filtro.isActive());
+    QCOMPARE(filtro.rowCount(), 0); // streamed rows are not kept
+    QCOMPARE(filtro.fieldNames(), expected.fieldNames());
+
+    QCOMPARE(got.size(), rows);
+    QCOMPARE(expected.rowCount(), rows);
+    for (int r = 0; r < rows; ++r) {
+        const QList<QVariant> &values = expected.row(r).values();
+        for (int c = 0; c < values.size(); ++c) {
+            const QVariant &v = values.at(c);
+            const std::optional<QByteArray> want =
+                v.isNull() ? std::nullopt : std::optional<QByteArray>(v.toString().toUtf8());
+            QVERIFY2(got.at(r).at(c) == want, qPrintable(QStringLiteral("row %1, %2: \"%3\" instead of \"%4\"")
+                                                              .arg(r)
+                                                              .arg(expected.fieldNames().at(c))
+                                                              .arg(QString::fromUtf8(got.at(r).at(c).value_or("NULL")),
+                                                                   QString::fromUtf8(want.value_or("NULL")))));
+        }
+    }
+}
+
+void tst_Store::streamedListLocked()
+{
+    // Another holds the register for writing: the list fails with SQLite's
+    // words, keeps nothing, and works once the lock is gone.
+    Register reg;
+    write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
+    QSqlQuery lock(reg.root.sql());
+    QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    Query filtro(&reg.dm->FDConn, QStringLiteral("qryFiltro"));
+    filtro.setSql(QString::fromUtf8(st::kListStatementWithoutPhoto));
+    filtro.setString(QStringLiteral("NOME"), QStringLiteral("A"));
+    int rows = 0;
+    try {
+        filtro.openStreaming([&rows](const StreamRow &) { ++rows; });
+        QFAIL("the list was read through another's exclusive lock");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("database is locked")), qPrintable(e.message()));
+        QCOMPARE(e.nativeCode(), QStringLiteral("5"));
+    }
+    QVERIFY(!filtro.isActive());
+    QCOMPARE(rows, 0);
+    QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+    filtro.openStreaming([&rows](const StreamRow &) { ++rows; });
+    QCOMPARE(rows, 1);
+}
+
+void tst_Store::streamedOneStatementOnly()
+{
+    Register reg;
+    write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
+    Query q(&reg.dm->FDConn, QStringLiteral("qryTeste"));
+    q.setSql(QStringLiteral("SELECT * FROM CRACHAS WHERE NOME LIKE :NOME; DELETE FROM CRACHAS"));
+    q.setString(QStringLiteral("NOME"), QStringLiteral("%"));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, q.openStreaming([](const StreamRow &) {}));
+    QVERIFY(!q.isActive());
+    QCOMPARE(reg.count(), 1);
+}
+
 void tst_Store::markedBadges()
 {
     Register reg;
@@ -619,6 +753,7 @@ void tst_Store::missingTable_data()
     QTest::addColumn<QString>("run");
     QTest::newRow("lookup by code, open") << QString::fromUtf8(st::kLookupByCode) << "open";
     QTest::newRow("list statement, open") << QString::fromUtf8(st::kListStatement) << "open";
+    QTest::newRow("list statement, streamed") << QString::fromUtf8(st::kListStatementWithoutPhoto) << "stream";
     QTest::newRow("insert record, execute") << QString::fromUtf8(st::kInsertRecord) << "execute";
     QTest::newRow("unmark all, prepare") << QString::fromUtf8(st::kUnmarkAll) << "prepare";
 }
@@ -636,6 +771,8 @@ void tst_Store::missingTable()
     auto runIt = [&] {
         if (run == QLatin1String("open"))
             q.open();
+        else if (run == QLatin1String("stream"))
+            q.openStreaming([](const StreamRow &) {});
         else if (run == QLatin1String("execute"))
             q.execute();
         else

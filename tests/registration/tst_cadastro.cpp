@@ -628,6 +628,40 @@ private Q_SLOTS:
         QCOMPARE(w->PageCadastro->currentIndex(), 1);
     }
 
+    // The list keeps the store's UTF-8 and turns it into text only for the
+    // cells shown: accents, nulls and the print mark as the store holds them,
+    // and a title click orders by the characters' codes.
+    void listTextAsStored()
+    {
+        insert(9, QStringLiteral("JOSÉ"), QStringLiteral("SÃO PAULO"));
+        insert(10, QStringLiteral("JOÃO D'ÁVILA"), QStringLiteral("RH"), QVariant(), QVariant(), 1);
+        insert(11, QStringLiteral("JOAQUIM 😀"), QStringLiteral("ÂNCORA"));
+        QSqlQuery q(root->sql());
+        QVERIFY(q.exec(QStringLiteral("UPDATE CRACHAS SET IMPRIME=1.0, CPF=NULL WHERE ID=11")));
+
+        search(QString::fromUtf8("JOÃ"));
+        QCOMPARE(w->EdPesquisar->text(), QString::fromUtf8("JOÃ"));
+        QCOMPARE(listColumn("NOME"), QStringList{QString::fromUtf8("JOÃO D'ÁVILA")});
+        QCOMPARE(listColumn("DATA_NASC"), QStringList{QString()});
+
+        search(QStringLiteral("JO"));
+        QCOMPARE(listColumn("NOME"), (QStringList{QString::fromUtf8("JOAQUIM 😀"), QString::fromUtf8("JOSÉ"),
+                                                  QString::fromUtf8("JOÃO D'ÁVILA")}));
+        QCOMPARE(listColumn("CPF"), (QStringList{QString(), "123", "123"}));
+        QCOMPARE(listColumn("IMPRIME"), (QStringList{"Sim", QString::fromUtf8("Não"), "Sim"}));
+        QCOMPARE(w->dsFiltro->codeAt(2), 10);
+
+        auto *header = w->DBGrid1->horizontalHeader();
+        for (const auto &[field, names] : QList<QPair<QString, QStringList>>{
+                 {"SETOR", {"RH", QString::fromUtf8("SÃO PAULO"), QString::fromUtf8("ÂNCORA")}},
+                 {"ID", {"9", "10", "11"}}}) {
+            const int column = w->dsFiltro->columnOf(field);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+            QCOMPARE(listColumn(field), names);
+        }
+    }
+
     void listDelete()
     {
         insert(1, QStringLiteral("MARIA"));
