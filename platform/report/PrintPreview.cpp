@@ -453,32 +453,24 @@ void TPrintPreview::find(bool forward)
         from = m_hitIndex;
     m_searchText = wanted;
 
+    const auto showHit = [&](int hitPage, int index) {
+        m_hitPage = hitPage;
+        m_hitIndex = index;
+        m_view->setPage(hitPage);
+        pageChanged();
+        m_status->setText(
+            QStringLiteral("Página %1 de %2 — \"%3\" encontrado").arg(hitPage + 1).arg(count).arg(wanted));
+    };
+
     // Every page once, then the start page again up to where the search began.
     for (int visited = 0; visited <= count; ++visited) {
         const QList<PageText> texts = m_pages.pageTexts(page);
-        if (forward) {
-            for (int i = from + 1; i < texts.size(); ++i) {
-                if (matches(texts[i].text, wanted)) {
-                    m_hitPage = page;
-                    m_hitIndex = i;
-                    m_view->setPage(page);
-                    pageChanged();
-                    m_status->setText(QStringLiteral("Página %1 de %2 — \"%3\" encontrado")
-                                          .arg(page + 1).arg(count).arg(wanted));
-                    return;
-                }
-            }
-        } else {
-            for (int i = std::min<qsizetype>(from, texts.size()) - 1; i >= 0; --i) {
-                if (matches(texts[i].text, wanted)) {
-                    m_hitPage = page;
-                    m_hitIndex = i;
-                    m_view->setPage(page);
-                    pageChanged();
-                    m_status->setText(QStringLiteral("Página %1 de %2 — \"%3\" encontrado")
-                                          .arg(page + 1).arg(count).arg(wanted));
-                    return;
-                }
+        const int size = int(texts.size());
+        const int step = forward ? 1 : -1;
+        for (int i = forward ? from + 1 : std::min(from, size) - 1; i >= 0 && i < size; i += step) {
+            if (matches(texts[i].text, wanted)) {
+                showHit(page, i);
+                return;
             }
         }
         page = forward ? (page + 1) % count : (page - 1 + count) % count;

@@ -1,5 +1,6 @@
 // The badge cards as a reader sees them: rendered into images from the built-in
 // definitions and from the template files, the QR symbol read back with zbar.
+#include "ImageCheck.h"
 #include "platform/Failure.h"
 #include "platform/report/Report.h"
 #include "platform/report/TemplateFile.h"
@@ -45,25 +46,8 @@ QRect pixels(const QImage &image, QRectF mm)
     return QRectF(mm.x() * s, mm.y() * s, mm.width() * s, mm.height() * s).toAlignedRect();
 }
 
-bool sameInside(const QImage &a, const QImage &b, const QRect &r)
-{
-    const QRect c = r.intersected(a.rect());
-    for (int y = c.top(); y <= c.bottom(); ++y)
-        for (int x = c.left(); x <= c.right(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return false;
-    return true;
-}
-
-QRect differences(const QImage &a, const QImage &b)
-{
-    QRect r;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                r |= QRect(x, y, 1, 1);
-    return r;
-}
+using imagecheck::differences;
+using imagecheck::sameInside;
 
 QByteArray jpeg(QSize size, QColor color)
 {

@@ -1,5 +1,6 @@
 // The report engine on a small definition of the test's own: template files
 // (good and hostile), the QR symbol, text and picture drawing.
+#include "ImageCheck.h"
 #include "platform/Failure.h"
 #include "platform/report/QrCode.h"
 #include "platform/report/Report.h"
@@ -108,25 +109,8 @@ QRect pixels(const QImage &image, QRectF um)
     return QRectF(um.x() * sx, um.y() * sy, um.width() * sx, um.height() * sy).toAlignedRect();
 }
 
-bool sameInside(const QImage &a, const QImage &b, const QRect &r)
-{
-    const QRect c = r.intersected(a.rect());
-    for (int y = c.top(); y <= c.bottom(); ++y)
-        for (int x = c.left(); x <= c.right(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return false;
-    return true;
-}
-
-QRect differences(const QImage &a, const QImage &b)
-{
-    QRect r;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                r |= QRect(x, y, 1, 1);
-    return r;
-}
+using imagecheck::differences;
+using imagecheck::sameInside;
 
 QByteArray withJson(const QByteArray &base, const std::function<void(QJsonObject &)> &change)
 {

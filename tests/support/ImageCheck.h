@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+// Compares rendered images pixel by pixel.
+namespace imagecheck {
+
+// True when the two images agree everywhere inside `r`.
+inline bool sameInside(const QImage &a, const QImage &b, const QRect &r)
+{
+    const QRect c = r.intersected(a.rect());
+    for (int y = c.top(); y <= c.bottom(); ++y)
+        for (int x = c.left(); x <= c.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
+}
+
+// The smallest rectangle holding every pixel where the images differ.
+inline QRect differences(const QImage &a, const QImage &b)
+{
+    QRect r;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+} // namespace imagecheck
