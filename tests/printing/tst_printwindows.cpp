@@ -14,6 +14,7 @@
 #include "printing/SingleBadge.h"
 #include "printing/uFormImpressaoGeral.h"
 #include "printing/uFormImpressaoUnica.h"
+#include "registration/uCadastro.h"
 #include "resources/QuorvelResources.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QSqlError>
@@ -368,6 +370,19 @@ private Q_SLOTS:
         auto shown = std::make_shared<Shown>();
         dialogs::answer(readPreview(shown));
         principal.actImpressaoGeral->trigger();
+        QCOMPARE(shown->cards, QStringList{"ANA"});
+
+        // "Cadastro de Pessoas" opens the registration window, or shows the one open;
+        // with it, "Impressão Única" prints the code in its code field.
+        principal.actCadPessoas->trigger();
+        QPointer<TformCadastro> cadastro = formCadastro;
+        QVERIFY(cadastro && cadastro->isVisible());
+        principal.actCadPessoas->trigger();
+        QCOMPARE(formCadastro.data(), cadastro.data());
+        cadastro->edtID->setText(QStringLiteral("1"));
+        shown = std::make_shared<Shown>();
+        dialogs::answer(readPreview(shown));
+        principal.actImpressaoUnica->trigger();
         QCOMPARE(shown->cards, QStringList{"ANA"});
     }
 
