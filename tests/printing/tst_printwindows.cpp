@@ -163,9 +163,20 @@ private Q_SLOTS:
         holder(2, "BRUNO", true);
         holder(4, "DANIEL", false);
 
-        const auto shown = runBatch();
+        // In the preview, the search finds a holder's name on its card.
+        auto shown = std::make_shared<Shown>();
+        QString pageFound;
+        dialogs::answer(readPreview(shown, [&pageFound](QWidget *preview) {
+            auto *search = preview->findChild<QLineEdit *>(QStringLiteral("edtLocalizar"));
+            search->setText(QStringLiteral("carla"));
+            preview->findChild<QAction *>(QStringLiteral("actLocalizarProxima"))->trigger();
+            pageFound = preview->findChild<QLineEdit *>(QStringLiteral("edtPagina"))->text();
+        }));
+        command([] { printing::openBatch(); });
         QVERIFY(shown->appeared);
         QCOMPARE(shown->cards, (QStringList{"ANA", "BRUNO", "CARLA"}));
+        QCOMPARE(shown->pages.trimmed(), QStringLiteral("de 3"));
+        QCOMPARE(pageFound, QStringLiteral("3"));
         QVERIFY(dialogs::allAnswered());
 
         // The frame stays behind the preview: borderless, maximised.
