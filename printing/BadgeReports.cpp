@@ -186,7 +186,7 @@ QByteArray cardPrinterDeviceSettings()
     const int d = 4;
     const QString printer = QString::fromLatin1(kCardPrinter);
     putWide(block, d + 0, printer, 30);       // device name, 32 wide characters
-    put16(block, d + 64, 0x0400);             // specification version
+    put16(block, d + 64, 0x0400);             // version of the settings layout
     put16(block, d + 66, 0x0200);             // driver version
     put16(block, d + 68, publicSize);         // size
     put16(block, d + 70, privateSize);        // driver-private size

@@ -1,10 +1,10 @@
 #include "printing/PrintPaths.h"
 
+#include "data/Code.h"
 #include "data/uDM.h"
 #include "platform/Failure.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 namespace quorvel::printing {
 
@@ -20,19 +20,15 @@ QString previewSettingsPath()
 
 bool isBadgeCode(const QString &text)
 {
-    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!digits.match(text).hasMatch())
-        return false;
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok);
-    return ok && value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max();
+    return data::codeValue(text).has_value();
 }
 
 qint32 badgeCode(const QString &text)
 {
-    if (!isBadgeCode(text))
+    const std::optional<qint32> code = data::codeValue(text);
+    if (!code)
         throw Failure(QString::fromUtf8(kValidCodeMessage));
-    return qint32(text.toLongLong());
+    return *code;
 }
 
 } // namespace quorvel::printing

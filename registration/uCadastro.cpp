@@ -2,6 +2,7 @@
 
 #include "app/core/ClassAuxiliar.h"
 #include "app/core/Messages.h"
+#include "data/Code.h"
 #include "data/DatabaseError.h"
 #include "data/Query.h"
 #include "data/Statements.h"
@@ -509,30 +510,15 @@ bool TformCadastro::ValidaMaskEdit(const QString &text)
 
 bool TformCadastro::IsNumeric(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!form.match(text).hasMatch())
-        return false;
-    // Leading zeros are fine; the value must fit 32 bits.
-    QString digits = text;
-    const bool negative = digits.startsWith(u'-');
-    if (digits.startsWith(u'+') || negative)
-        digits.remove(0, 1);
-    while (digits.size() > 1 && digits.startsWith(u'0'))
-        digits.remove(0, 1);
-    if (digits.size() > 10)
-        return false;
-    const qint64 value = digits.toLongLong() * (negative ? -1 : 1);
-    return value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max();
+    return quorvel::data::codeValue(text).has_value();
 }
 
 qint32 TformCadastro::codeOf(const QString &text)
 {
-    if (!IsNumeric(text))
+    const std::optional<qint32> code = quorvel::data::codeValue(text);
+    if (!code)
         throw Failure(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    QString t = text;
-    if (t.startsWith(u'+'))
-        t.remove(0, 1);
-    return qint32(t.toLongLong());
+    return *code;
 }
 
 QString TformCadastro::PrimeiroNome(const QString &fullName)

@@ -133,11 +133,11 @@ private Q_SLOTS:
     void cannotCreate_data();
     void cannotCreate();
     void noRights();
-    void unknownOwnerRefusedBeforeAnything();
+    void unknownAccountRefusedBeforeAnything_data();
+    void unknownAccountRefusedBeforeAnything();
     void ownerGetsTheFolders();
     void groupSharesEverything();
     void secondGroupRunChangesNothing();
-    void unknownGroupRefusedBeforeAnything();
 };
 
 void tst_Setup::createsFoldersAndTable()
@@ -281,16 +281,26 @@ void tst_Setup::noRights()
     QVERIFY2(r.err.contains(QStringLiteral("permissão negada")), qPrintable(r.err));
 }
 
-void tst_Setup::unknownOwnerRefusedBeforeAnything()
+void tst_Setup::unknownAccountRefusedBeforeAnything_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("owner") << "--owner" << "ninguem-quorvel-x";
+    QTest::newRow("group") << "--group" << "grupo-quorvel-x";
+}
+
+void tst_Setup::unknownAccountRefusedBeforeAnything()
 {
 #ifndef Q_OS_UNIX
-    QSKIP("owners are set by the installer on this system");
+    QSKIP("owners and groups are set by the installer on this system");
 #else
+    QFETCH(QString, option);
+    QFETCH(QString, name);
     QTemporaryDir tmp;
     const QString root = tmp.filePath(QStringLiteral("Quorvel"));
-    const Run r = runSetup({QStringLiteral("--root"), root, QStringLiteral("--owner"), QStringLiteral("ninguem-quorvel-x")});
+    const Run r = runSetup({QStringLiteral("--root"), root, option, name});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains(QLatin1String("ninguem-quorvel-x")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(name), qPrintable(r.err));
     QVERIFY(!QFileInfo::exists(root));
 #endif
 }
@@ -397,20 +407,6 @@ void tst_Setup::secondGroupRunChangesNothing()
     QVERIFY2(!r.out.contains(QLatin1String("Grupo de")), qPrintable(r.out));
     QVERIFY2(r.out.contains(QStringLiteral("%1 itens já estavam certos").arg(first.size())), qPrintable(r.out));
     QCOMPARE(snapshot(root), first); // not even the change times moved
-#endif
-}
-
-void tst_Setup::unknownGroupRefusedBeforeAnything()
-{
-#ifndef Q_OS_UNIX
-    QSKIP("groups are set by the installer on this system");
-#else
-    QTemporaryDir tmp;
-    const QString root = tmp.filePath(QStringLiteral("Quorvel"));
-    const Run r = runSetup({QStringLiteral("--root"), root, QStringLiteral("--group"), QStringLiteral("grupo-quorvel-x")});
-    QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains(QLatin1String("grupo-quorvel-x")), qPrintable(r.err));
-    QVERIFY(!QFileInfo::exists(root));
 #endif
 }
 

@@ -1,0 +1,28 @@
+#include "data/Code.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+
+namespace quorvel::data {
+
+std::optional<qint32> codeValue(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    QString digits = text;
+    const bool negative = digits.startsWith(u'-');
+    if (digits.startsWith(u'+') || negative)
+        digits.remove(0, 1);
+    while (digits.size() > 1 && digits.startsWith(u'0'))
+        digits.remove(0, 1);
+    if (digits.size() > 10)
+        return std::nullopt;
+    const qint64 value = digits.toLongLong() * (negative ? -1 : 1);
+    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(value);
+}
+
+} // namespace quorvel::data
