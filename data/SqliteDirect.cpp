@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 
 #ifdef QUORVEL_SQLITE_DIRECT
+#include <dlfcn.h>
 #include <sqlite3.h>
 #endif
 
@@ -29,17 +30,29 @@ sqlite3 *handleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(v.constData());
 }
 
-// The driver's library reports the same source as ours: one library, loaded
-// once. Asked once per process.
+// The driver's SQLite functions are this program's own: resolved through the
+// driver's shared object, they live in the same library as the ones we call.
+// Two copies of one release (a driver that carries its own) look alike in
+// every answer they give, so only where the code lives tells them apart.
+// Asked once per process.
 bool sameLibrary(const QSqlDatabase &db)
 {
-    static const int answer = [&db] {
+    static const bool answer = [&db] {
+        // Any address inside the driver's object: its table of virtual functions.
+        const void *inDriver = *reinterpret_cast<const void *const *>(db.driver());
+        if (!sameLibraryAs(inDriver))
+            return false;
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT sqlite_source_id()")) || !q.next())
-            return 0;
-        return q.value(0).toString() == QString::fromUtf8(sqlite3_sourceid()) ? 1 : 0;
+        return q.exec(QStringLiteral("SELECT sqlite_source_id()")) && q.next()
+               && q.value(0).toString() == QString::fromUtf8(sqlite3_sourceid());
     }();
-    return answer == 1;
+    return answer;
+}
+
+const void *objectBase(const void *address)
+{
+    Dl_info info{};
+    return address && dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
 }
 
 [[noreturn]] void fail(sqlite3 *db, int rc)
@@ -76,6 +89,13 @@ public:
         default: {
             const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
             *text = QByteArrayView(p, p ? sqlite3_value_bytes(v) : 0);
+            if (!text->isValidUtf8()) {
+                // Qt's driver reads text as UTF-16, converted by SQLite in its
+                // own way; bytes that are not UTF-8 read the same here.
+                const auto *wide = static_cast<const char16_t *>(sqlite3_value_text16(v));
+                m_number = QStringView(wide, wide ? sqlite3_value_bytes16(v) / 2 : 0).toUtf8();
+                *text = m_number;
+            }
             return true;
         }
         }
@@ -128,6 +148,22 @@ void bind(sqlite3 *db, sqlite3_stmt *st, int index, const QVariant &v)
 }
 
 } // namespace
+
+bool sameLibraryAs(const void *inDriver)
+{
+    Dl_info info{};
+    if (!inDriver || dladdr(inDriver, &info) == 0 || !info.dli_fname)
+        return false;
+    // Only an object already loaded; a search from its handle covers it and what it links.
+    void *driver = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!driver)
+        return false;
+    const void *theirs = dlsym(driver, "sqlite3_prepare_v2");
+    dlclose(driver);
+    const void *ours = reinterpret_cast<const void *>(&sqlite3_prepare_v2);
+    const void *theirBase = objectBase(theirs);
+    return theirBase != nullptr && theirBase == objectBase(ours);
+}
 
 bool compiledIn()
 {
@@ -204,6 +240,11 @@ bool compiledIn()
 }
 
 bool available(const QSqlDatabase &)
+{
+    return false;
+}
+
+bool sameLibraryAs(const void *)
 {
     return false;
 }

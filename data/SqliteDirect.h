@@ -39,6 +39,9 @@ namespace sqlite_direct {
 // Whether this build has the direct path at all.
 bool compiledIn();
 bool available(const QSqlDatabase &db);
+// Whether the SQLite functions reached through the shared object that holds
+// `inDriver` are the very ones this program calls; false when that cannot be told.
+bool sameLibraryAs(const void *inDriver);
 
 // Prepares `sql` on db, binds each SQLite parameter ":name" to the value of
 // that spelling in `values` (one left without a value is refused), hands the

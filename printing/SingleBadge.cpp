@@ -16,9 +16,10 @@ void openSingleBadge(std::function<QString()> readCode)
         dialog.MsgInformation(QString::fromUtf8(kValidCodeMessage));
         return;
     }
-    TFormImpressaoUnica *window = TAcoes::OpcaoClick(FormImpressaoUnica);
-    window->codeReader = std::move(readCode);
-    window->FormShow();
+    TAcoes::OpcaoClick(FormImpressaoUnica, [&readCode](TFormImpressaoUnica *window) {
+        window->codeReader = std::move(readCode);
+        window->FormShow();
+    });
 }
 
 } // namespace quorvel::printing

@@ -43,7 +43,7 @@ namespace quorvel::printing {
 
 void openBatch()
 {
-    TAcoes::OpcaoClick(FormImpressaoGeral)->FormShow();
+    TAcoes::OpcaoClick(FormImpressaoGeral, [](TFormImpressaoGeral *window) { window->FormShow(); });
 }
 
 } // namespace quorvel::printing

@@ -28,6 +28,13 @@ QSize displayDecodeSize(const QSize &picture, const QSize &box)
     return QSize(qMin(picture.width(), box.width()), qMin(picture.height(), box.height()));
 }
 
+QString tooLarge(const QString &shown)
+{
+    return QStringLiteral("O arquivo \"%1\" é grande demais para uma foto (o limite é de %2 MB); escolha outro arquivo")
+        .arg(shown)
+        .arg(Photo::kMaxFileBytes / (1024 * 1024));
+}
+
 } // namespace
 
 Photo Photo::fromFile(const QString &path, const QSize &displaySize)
@@ -36,7 +43,13 @@ Photo Photo::fromFile(const QString &path, const QSize &displaySize)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(shown, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    // Never more than a photo can be: a huge file (or a device that never
+    // ends) is refused before it fills the memory.
+    if (!file.isSequential() && file.size() > kMaxFileBytes)
+        throw Failure(tooLarge(shown));
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes)
+        throw Failure(tooLarge(shown));
     if (file.error() != QFileDevice::NoError)
         throw Failure(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(shown, file.errorString()));
     if (bytes.isEmpty())

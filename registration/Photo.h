@@ -34,6 +34,8 @@ public:
     // Largest side a non-JPEG picture is kept at; a badge photo never needs more,
     // and a huge picture must not be decoded whole.
     static constexpr int kMaxSide = 2048;
+    // Largest picture file read; no badge photo comes near it.
+    static constexpr qint64 kMaxFileBytes = 50LL * 1024 * 1024;
 
 private:
     static Photo fromDevice(class QIODevice *device, const QByteArray &bytes, const QSize &displaySize,

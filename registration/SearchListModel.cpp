@@ -1,5 +1,6 @@
 #include "registration/SearchListModel.h"
 
+#include "data/Code.h"
 #include "platform/Failure.h"
 
 #include <QDate>
@@ -126,6 +127,16 @@ int SearchListModel::columnOf(const QString &field) const
     return -1;
 }
 
+int SearchListModel::readRow(int shownRow) const
+{
+    return shownRow >= 0 && shownRow < m_order.size() ? m_order.at(shownRow) : -1;
+}
+
+int SearchListModel::shownRow(int readRow) const
+{
+    return readRow < 0 ? -1 : int(m_order.indexOf(readRow));
+}
+
 void SearchListModel::setSortColumn(int column)
 {
     if (column < 0 || column >= m_fields.size() || column == m_sortColumn)
@@ -189,11 +200,18 @@ bool SearchListModel::isNull(int row, int column) const
     return column >= 0 && column < m_fields.size() && (shown(row).nulls & (1u << column));
 }
 
-qint32 SearchListModel::codeAt(int row) const
+std::optional<qint32> SearchListModel::codeAt(int row) const
 {
     const int column = columnOf(QStringLiteral("ID"));
     const Row &r = shown(row); // throws for a row outside the list
-    return column < 0 ? 0 : qint32(cell(r, column).toLongLong());
+    if (column < 0 || (r.nulls & (1u << column)))
+        return std::nullopt;
+    const QString stored = QString::fromUtf8(cell(r, column));
+    const std::optional<qint32> code = quorvel::data::codeValue(stored);
+    // "007" or "+7" would find record 7, which is not this row's record.
+    if (!code || QString::number(*code) != stored)
+        return std::nullopt;
+    return code;
 }
 
 void SearchListModel::removeRecordRow(int row)

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quorvel::registration {
@@ -40,12 +41,18 @@ public:
     void setSortColumn(int column);
     int sortColumn() const { return m_sortColumn; }
     int columnOf(const QString &field) const;
+    // A row's place among the rows as read, which a new order leaves alone; -1 when none.
+    int readRow(int shownRow) const;
+    int shownRow(int readRow) const;
 
     // The stored text of a cell at a shown row (empty for a null); the code of a row.
     QString storedText(int row, int column) const;
     bool isNull(int row, int column) const;
+    // The row's code when its stored value is a 32-bit whole number, written
+    // as the store writes one; empty otherwise (other tools write the file too,
+    // and a code read any other way could name another holder's record).
     // Throws for a row outside the list.
-    qint32 codeAt(int row) const;
+    std::optional<qint32> codeAt(int row) const;
     void removeRecordRow(int row);
 
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -103,25 +104,44 @@ protected:
 };
 
 // Column titles on a grey-to-black shade in white; the title clicked last in pale green.
+// The title under the pointer lights up (hot tracking).
 class GridHeader : public QHeaderView
 {
 public:
-    explicit GridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+    explicit GridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        setMouseTracking(true);
+        viewport()->setMouseTracking(true);
+    }
     int highlighted = -1;
+    int hot() const { return m_hot; }
 
 protected:
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        setHot(logicalIndexAt(event->position().toPoint()));
+        QHeaderView::mouseMoveEvent(event);
+    }
+    bool viewportEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::Leave)
+            setHot(-1);
+        return QHeaderView::viewportEvent(event);
+    }
+
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
         if (!rect.isValid())
             return;
         painter->save();
+        const bool hot = logicalIndex == m_hot;
         if (logicalIndex == highlighted) {
-            painter->fillRect(rect, kSortedTitle);
+            painter->fillRect(rect, hot ? kSortedTitle.lighter(112) : kSortedTitle);
             painter->setPen(Qt::black);
         } else {
             QLinearGradient shade(rect.topLeft(), rect.bottomLeft());
-            shade.setColorAt(0, QColor(0x80, 0x80, 0x80));
-            shade.setColorAt(1, Qt::black);
+            shade.setColorAt(0, hot ? QColor(0xB4, 0xB4, 0xB4) : QColor(0x80, 0x80, 0x80));
+            shade.setColorAt(1, hot ? QColor(0x3C, 0x3C, 0x3C) : QColor(Qt::black));
             painter->fillRect(rect, shade);
             painter->setPen(Qt::white);
         }
@@ -132,6 +152,16 @@ protected:
                           fontMetrics().elidedText(title, Qt::ElideRight, rect.width() - 8));
         painter->restore();
     }
+
+private:
+    void setHot(int logicalIndex)
+    {
+        if (m_hot == logicalIndex)
+            return;
+        m_hot = logicalIndex;
+        viewport()->update();
+    }
+    int m_hot = -1;
 };
 
 QString dateText(const QDate &d)
@@ -530,6 +560,19 @@ QString TformCadastro::PrimeiroNome(const QString &fullName)
 // ---------------------------------------------------------------------------
 // Window events
 
+void TformCadastro::setSearchEntered(bool in)
+{
+    if (m_searchEntered == in)
+        return;
+    m_searchEntered = in;
+    // Leaving: the system's colour for the ground of text fields.
+    quorvel::ui::setColor(EdPesquisar, QPalette::Base,
+                          in ? kSearchFocus : QApplication::palette(EdPesquisar).color(QPalette::Base));
+    QFont f = EdPesquisar->font();
+    f.setBold(in);
+    EdPesquisar->setFont(f);
+}
+
 bool TformCadastro::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
@@ -539,12 +582,13 @@ bool TformCadastro::eventFilter(QObject *watched, QEvent *event)
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             edtNomeExit();
     } else if (watched == EdPesquisar && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
-        // EdPesquisarEnter / EdPesquisarExit.
+        // EdPesquisarEnter / EdPesquisarExit: the focus moving between this
+        // window's controls. The window losing the focus to a message box or
+        // another window is no exit, and getting it back no new entry.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
         const bool in = type == QEvent::FocusIn;
-        quorvel::ui::setColor(EdPesquisar, QPalette::Base, in ? kSearchFocus : QColor(Qt::white));
-        QFont f = EdPesquisar->font();
-        f.setBold(in);
-        EdPesquisar->setFont(f);
+        if (in || (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason))
+            setSearchEntered(in);
     } else if (watched == DBGrid1 && type == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -556,7 +600,8 @@ bool TformCadastro::eventFilter(QObject *watched, QEvent *event)
             msg::guard([this] { deleteListRow(); });
             return true;
         }
-    } else if (watched == DBGrid1->viewport() && type == QEvent::MouseButtonDblClick) {
+    } else if (watched == DBGrid1->viewport() && type == QEvent::MouseButtonDblClick
+               && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         QMetaObject::invokeMethod(this, [this] { msg::guard([this] { DBGrid1DblClick(); }); }, Qt::QueuedConnection);
     } else if (watched == pnlBottom && type == QEvent::Resize) {
         BtSair->setGeometry(pnlBottom->width() - 1 - 114, 1, 114, pnlBottom->height() - 2);
@@ -622,7 +667,7 @@ void TformCadastro::actIncluirExecute()
     try {
         qryCad->close();
         const int row = DBGrid1->currentIndex().row();
-        qryCad->setInteger(QStringLiteral("ID"), dsFiltro->codeAt(row));
+        qryCad->setInteger(QStringLiteral("ID"), dsFiltro->codeAt(row).value());
         qryCad->open();
     } catch (...) {
         qryCad->setInteger(QStringLiteral("ID"), -1);
@@ -953,17 +998,12 @@ void TformCadastro::DBGrid1TitleClick(int logicalColumn)
     header->viewport()->update();
     OldColumn = logicalColumn;
     // The current record stays current in the new order.
-    const int row = DBGrid1->currentIndex().row();
-    const qint32 code = row >= 0 && row < dsFiltro->rowCount() ? dsFiltro->codeAt(row) : 0;
+    const int current = dsFiltro->readRow(DBGrid1->currentIndex().row());
     dsFiltro->setSortColumn(logicalColumn);
-    if (row >= 0 && row < dsFiltro->rowCount()) {
+    const int row = dsFiltro->shownRow(current);
+    if (row >= 0) {
         const int idColumn = dsFiltro->columnOf(QStringLiteral("ID"));
-        for (int r = 0; r < dsFiltro->rowCount(); ++r) {
-            if (dsFiltro->codeAt(r) == code) {
-                DBGrid1->setCurrentIndex(dsFiltro->index(r, idColumn < 0 ? 0 : idColumn));
-                break;
-            }
-        }
+        DBGrid1->setCurrentIndex(dsFiltro->index(row, idColumn < 0 ? 0 : idColumn));
     }
 }
 
@@ -972,13 +1012,20 @@ void TformCadastro::DBGrid1DblClick()
     // The row's own code, whatever column has been dragged to the first place.
     const QModelIndex current = DBGrid1->currentIndex();
     QString code;
-    if (current.isValid() && dsFiltro->rowCount() > 0) {
-        const int column = dsFiltro->columnOf(QStringLiteral("ID"));
-        code = dsFiltro->storedText(current.row(), column);
-    }
+    if (current.isValid() && dsFiltro->rowCount() > 0)
+        code = QString::number(listedCode(current.row(), QStringLiteral("a ficha ficou como estava")));
     edtID->setText(code);
     btnBuscaIDClick();
     PageCadastro->setCurrentIndex(1);
+}
+
+qint32 TformCadastro::listedCode(int row, const QString &consequence) const
+{
+    if (const std::optional<qint32> code = dsFiltro->codeAt(row))
+        return *code;
+    const QString stored = dsFiltro->storedText(row, dsFiltro->columnOf(QStringLiteral("ID")));
+    throw Failure(QStringLiteral("O Código \"%1\" deste registro não é um número inteiro válido; %2")
+                      .arg(stored, consequence));
 }
 
 void TformCadastro::deleteListRow()
@@ -986,6 +1033,8 @@ void TformCadastro::deleteListRow()
     const QModelIndex current = DBGrid1->currentIndex();
     if (dsFiltro->rowCount() == 0 || !current.isValid())
         return;
+    // Refused before the question: a code read any other way would delete another record.
+    listedCode(current.row(), QStringLiteral("nada foi excluído"));
     QMessageBox box(QMessageBox::Question, msg::applicationTitle(), QStringLiteral("Delete record?"),
                     QMessageBox::Ok | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Ok);
@@ -994,7 +1043,7 @@ void TformCadastro::deleteListRow()
     if (!DM)
         throw Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
     const int row = current.row();
-    const qint32 id = dsFiltro->codeAt(row);
+    const qint32 id = listedCode(row, QStringLiteral("nada foi excluído"));
     // Built from the key column alone, as the list's own deletion.
     Query del(&DM->FDConn, QStringLiteral("qryFiltroDelete"));
     del.setSql(QString::fromUtf8(st::kDeleteRecord));

@@ -148,6 +148,9 @@ private:
     void setPhoto(const quorvel::registration::Photo &photo);
     void writeRecord(const char *statement);
     void deleteListRow();
+    void setSearchEntered(bool in);
+    // The listed row's code, or a failure that says the row's stored code is not one.
+    qint32 listedCode(int row, const QString &consequence) const;
     void setListColumnWidths();
     void enterEditing(bool on);
 
@@ -157,6 +160,7 @@ private:
 
     quorvel::registration::Photo m_photo;
     bool m_editing = false;
+    bool m_searchEntered = false;
     bool m_listStarted = false; // the list is being filled by a search
 };
 

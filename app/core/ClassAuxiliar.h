@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/Messages.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -19,12 +21,25 @@ public:
     template<typename T>
     static T *OpcaoClick(QPointer<T> &reference)
     {
+        return OpcaoClick(reference, [](T *) {});
+    }
+
+    // The same, with the window's show handler: it runs before the window is
+    // on the screen, as a show event does; its failure is reported in the
+    // standard error box, and the window is shown afterwards all the same.
+    template<typename T, typename ShowHandler>
+    static T *OpcaoClick(QPointer<T> &reference, ShowHandler &&onShow)
+    {
         if (!reference) {
             reference = new T();
             adopt(reference.data());
         } else if (reference->isMinimized()) {
             reference->setWindowState(reference->windowState() & ~Qt::WindowMinimized);
         }
+        T *window = reference.data();
+        quorvel::messages::guard([&] { onShow(window); });
+        if (!reference)
+            return nullptr;
         reference->show();
         reference->raise();
         reference->activateWindow();

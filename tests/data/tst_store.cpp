@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLibrary>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -207,6 +208,8 @@ private Q_SLOTS:
     void streamedListReadsWhatQtReads();
     void streamedListLocked();
     void streamedOneStatementOnly();
+    void directReadingOnlyWithOurOwnLibrary_data();
+    void directReadingOnlyWithOurOwnLibrary();
     void markedBadges();
     void missingCodeChangesNothing_data();
     void missingCodeChangesNothing();
@@ -580,7 +583,7 @@ void tst_Store::streamedListReadsWhatQtReads_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("rows");
-    QTest::newRow("all") << "%" << 11;
+    QTest::newRow("all") << "%" << 13;
     QTest::newRow("accented prefix") << QString::fromUtf8("JOÃO") << 2;
     QTest::newRow("quote in the prefix") << "JOAO D'" << 1;
     QTest::newRow("wild card _") << "M_RIA" << 2;
@@ -617,6 +620,11 @@ void tst_Store::streamedListReadsWhatQtReads()
              "NULL, -1)",
              "INSERT INTO CRACHAS VALUES (2147483648, 'BIA', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
              "NULL, NULL, 0)",
+             // Text that is not UTF-8: a cut sequence, a stray continuation byte, an overlong form, a lone lead byte.
+             "INSERT INTO CRACHAS VALUES (11, CAST(x'4D41C3' AS TEXT), CAST(x'41804142' AS TEXT), NULL, NULL, NULL, "
+             "NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0)",
+             "INSERT INTO CRACHAS VALUES (12, CAST(x'4DC080FF41' AS TEXT), NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+             "NULL, CAST(x'EDA080' AS TEXT), NULL, NULL, 0)",
          })
         rowsOf(reg.root.sql(), QString::fromUtf8(insert));
 
@@ -660,6 +668,40 @@ void tst_Store::streamedListReadsWhatQtReads()
                                                                    QString::fromUtf8(want.value_or("NULL")))));
         }
     }
+}
+
+// The direct reading runs SQLite's functions on a handle Qt's driver made: only
+// sound when both reach the very same library, not merely the same release.
+void tst_Store::directReadingOnlyWithOurOwnLibrary_data()
+{
+    QTest::addColumn<QString>("holder"); // where the address lies
+    QTest::addColumn<bool>("same");
+    QTest::newRow("Qt's SQLite driver") << "driver" << true;
+    QTest::newRow("a library with a copy of SQLite of its own") << "copy" << false;
+    QTest::newRow("a library without SQLite") << "qtcore" << false;
+    QTest::newRow("no address") << "none" << false;
+}
+
+void tst_Store::directReadingOnlyWithOurOwnLibrary()
+{
+    if (!sqlite_direct::compiledIn())
+        QSKIP("this build reads the list through Qt's driver only");
+    QFETCH(QString, holder);
+    QFETCH(bool, same);
+    Register reg;
+    const void *address = nullptr;
+    QLibrary copy(QStringLiteral(QUORVEL_FAKE_SQLITE_COPY));
+    if (holder == QLatin1String("driver")) {
+        address = *reinterpret_cast<const void *const *>(reg.dm->FDConn.database().driver());
+    } else if (holder == QLatin1String("copy")) {
+        QVERIFY2(copy.load(), qPrintable(copy.errorString()));
+        address = reinterpret_cast<const void *>(copy.resolve("sqlite3_sourceid"));
+        QVERIFY(address);
+    } else if (holder == QLatin1String("qtcore")) {
+        address = reinterpret_cast<const void *>(&qVersion);
+    }
+    QCOMPARE(sqlite_direct::sameLibraryAs(address), same);
+    QVERIFY(sqlite_direct::available(reg.dm->FDConn.database()));
 }
 
 void tst_Store::streamedListLocked()

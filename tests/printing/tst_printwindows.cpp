@@ -42,12 +42,20 @@ struct Shown
     bool appeared = false;
     QStringList cards;
     QString pages;
+    bool frameOnScreen = false; // a print window was visible behind it
 };
+
+bool printWindowOnScreen()
+{
+    return (FormImpressaoGeral && FormImpressaoGeral->isVisible())
+           || (FormImpressaoUnica && FormImpressaoUnica->isVisible());
+}
 
 dialogs::Action readPreview(std::shared_ptr<Shown> shown, dialogs::Action then = {})
 {
     return [shown, then](QWidget *dialog) {
         shown->appeared = qobject_cast<report::TPrintPreview *>(dialog) != nullptr;
+        shown->frameOnScreen = printWindowOnScreen();
         if (auto *outline = dialog->findChild<QTreeWidget *>(QStringLiteral("tvEstrutura")))
             if (QTreeWidgetItem *top = outline->topLevelItem(0))
                 for (int i = 0; i < top->childCount(); ++i)
@@ -174,6 +182,7 @@ private Q_SLOTS:
         }));
         command([] { printing::openBatch(); });
         QVERIFY(shown->appeared);
+        QVERIFY2(!shown->frameOnScreen, "the print run comes before the window shows");
         QCOMPARE(shown->cards, (QStringList{"ANA", "BRUNO", "CARLA"}));
         QCOMPARE(shown->pages.trimmed(), QStringLiteral("de 3"));
         QCOMPARE(pageFound, QStringLiteral("3"));
@@ -277,12 +286,17 @@ private Q_SLOTS:
         if (message == "missing")
             message = QStringLiteral("Arquivo não encontrado: ") + QDir::toNativeSeparators(path) + u'.';
 
-        auto box = dialogs::answerButton(QStringLiteral("OK"));
+        bool frameOnScreen = true;
+        auto box = dialogs::answer([&frameOnScreen](QWidget *dialog) {
+            frameOnScreen = printWindowOnScreen();
+            dialogs::clickButton(QStringLiteral("OK"))(dialog);
+        });
         if (batch)
             command([] { printing::openBatch(); });
         else
             command([] { printing::openSingleBadge([] { return QStringLiteral("7"); }); });
         QVERIFY(box->appeared);
+        QVERIFY2(!frameOnScreen, "the error comes before the window shows");
         QCOMPARE(box->title, messages::applicationTitle());
         QCOMPARE(box->text, message);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
@@ -328,8 +342,10 @@ private Q_SLOTS:
         holder(7, "JOSE", false); // unmarked: the mark plays no part here
         holder(8, "MARIA", true);
 
-        // Leading zeros: the record with code 7.
-        QCOMPARE(runSingle(QStringLiteral("007"))->cards, QStringList{"JOSE"});
+        // Leading zeros: the record with code 7. The preview comes first, the window after it.
+        const auto first = runSingle(QStringLiteral("007"));
+        QCOMPARE(first->cards, QStringList{"JOSE"});
+        QVERIFY(!first->frameOnScreen);
         QVERIFY(FormImpressaoUnica && FormImpressaoUnica->isVisible());
 
         // Another code while the window is still shown: a preview of that code.

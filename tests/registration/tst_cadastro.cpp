@@ -19,8 +19,10 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStyleOptionViewItem>
@@ -535,6 +537,22 @@ private Q_SLOTS:
             QVERIFY2(error->text.contains(QFileInfo(bad).fileName()), qPrintable(error->text));
             QCOMPARE(w->photo().toJpeg(), before); // the box keeps its picture
         }
+        // A file larger than any photo is refused before it is read.
+        const QString huge = files.filePath(QStringLiteral("enorme.jpg"));
+        {
+            QFile f(huge);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(jpegBytes(30, 30, Qt::red));
+            QVERIFY(f.resize(60LL * 1024 * 1024)); // sparse: no disk is spent
+        }
+        auto chosen = dialogs::answer(dialogs::chooseFile(huge));
+        auto tooLarge = dialogs::answerButton(kOk);
+        w->btnBuscaFoto->click();
+        QVERIFY(chosen->appeared);
+        QVERIFY(tooLarge->appeared);
+        QVERIFY2(tooLarge->text.contains(QStringLiteral("grande demais")) && tooLarge->text.contains("enorme.jpg"),
+                 qPrintable(tooLarge->text));
+        QCOMPARE(w->photo().toJpeg(), before);
         // Cancelling the dialog changes nothing.
         dialogs::answer(dialogs::pressKey(Qt::Key_Escape));
         w->btnBuscaFoto->click();
@@ -649,7 +667,7 @@ private Q_SLOTS:
                                                   QString::fromUtf8("JOÃO D'ÁVILA")}));
         QCOMPARE(listColumn("CPF"), (QStringList{QString(), "123", "123"}));
         QCOMPARE(listColumn("IMPRIME"), (QStringList{"Sim", QString::fromUtf8("Não"), "Sim"}));
-        QCOMPARE(w->dsFiltro->codeAt(2), 10);
+        QCOMPARE(w->dsFiltro->codeAt(2).value_or(-1), 10);
 
         auto *header = w->DBGrid1->horizontalHeader();
         for (const auto &[field, names] : QList<QPair<QString, QStringList>>{
@@ -676,6 +694,161 @@ private Q_SLOTS:
         QCOMPARE(count(), 1);
         QCOMPARE(sqlValue("SELECT NOME FROM CRACHAS").toString(), QStringLiteral("MARCOS"));
         QCOMPARE(listColumn("NOME"), QStringList{"MARCOS"});
+    }
+
+    // The list turns a row's stored code into the record to act on. Codes that
+    // are not 32-bit whole numbers come only from other tools, but must never
+    // reach another holder's record: the row is refused and nothing changes.
+    void listActsOnTheRowsOwnRecord_data()
+    {
+        QTest::addColumn<QList<qint64>>("codes");
+        QTest::addColumn<qint64>("selected");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("2^31 beside -2^31") << QList<qint64>{2147483648LL, -2147483648LL} << 2147483648LL << false;
+        QTest::newRow("2^32 + 1 beside 1") << QList<qint64>{4294967297LL, 1} << 4294967297LL << false;
+        QTest::newRow("-2^31 itself") << QList<qint64>{-2147483648LL, 2147483647LL} << -2147483648LL << true;
+        QTest::newRow("an ordinary code") << QList<qint64>{5, 6} << 5LL << true;
+    }
+
+    void listActsOnTheRowsOwnRecord()
+    {
+        QFETCH(QList<qint64>, codes);
+        QFETCH(qint64, selected);
+        QFETCH(bool, valid);
+        QSqlQuery q(root->sql());
+        for (const qint64 code : codes)
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (%1, 'MARIA %1', 0)").arg(code)));
+        search(QStringLiteral("MARIA"));
+        auto selectRow = [&] {
+            const int id = w->dsFiltro->columnOf(QStringLiteral("ID"));
+            for (int r = 0; r < w->dsFiltro->rowCount(); ++r) {
+                if (w->dsFiltro->storedText(r, id) == QString::number(selected)) {
+                    w->DBGrid1->setCurrentIndex(w->dsFiltro->index(r, 1));
+                    return r;
+                }
+            }
+            return -1;
+        };
+        int row = selectRow();
+        QVERIFY(row >= 0);
+
+        // Double click: the record's own code, or a refusal that leaves the form as it was.
+        w->edtID->setText(QStringLiteral("77"));
+        const QRect cell = w->DBGrid1->visualRect(w->dsFiltro->index(row, 1));
+        std::shared_ptr<dialogs::Seen> refused;
+        if (!valid)
+            refused = dialogs::answerButton(kOk);
+        QTest::mouseDClick(w->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+        if (valid) {
+            QTRY_COMPARE(w->edtID->text(), QString::number(selected));
+            QCOMPARE(w->edtNome->text(), QStringLiteral("MARIA %1").arg(selected));
+        } else {
+            QTRY_VERIFY(refused->appeared);
+            QVERIFY2(refused->text.contains(QString::number(selected)), qPrintable(refused->text));
+            QCOMPARE(w->edtID->text(), QStringLiteral("77"));
+            QCOMPARE(w->PageCadastro->currentIndex(), 0);
+        }
+
+        // Ctrl+Delete: exactly the row's record, or nothing at all.
+        w->PageCadastro->setCurrentIndex(0);
+        row = selectRow();
+        w->DBGrid1->setFocus();
+        auto seen = expectDialog([&] { QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier); });
+        QVERIFY(seen->appeared);
+        QStringList left;
+        QVERIFY(q.exec(QStringLiteral("SELECT ID FROM CRACHAS ORDER BY ID")));
+        while (q.next())
+            left << q.value(0).toString();
+        QStringList expected;
+        for (const qint64 code : codes)
+            if (!valid || code != selected)
+                expected << QString::number(code);
+        std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+            return a.toLongLong() < b.toLongLong();
+        });
+        QCOMPARE(left, expected);
+        if (valid) {
+            QCOMPARE(seen->text, QStringLiteral("Delete record?"));
+            QCOMPARE(w->dsFiltro->rowCount(), codes.size() - 1);
+        } else {
+            QVERIFY2(seen->text.contains(QStringLiteral("nada foi excluído")), qPrintable(seen->text));
+            QCOMPARE(w->dsFiltro->rowCount(), codes.size());
+        }
+    }
+
+    // Only the left button's double click opens a row.
+    void doubleClickWithTheLeftButton()
+    {
+        insert(3, QStringLiteral("MARIA"));
+        search(QStringLiteral("MARIA"));
+        const QRect cell = w->DBGrid1->visualRect(w->dsFiltro->index(0, 1));
+        for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+            QTest::mouseDClick(w->DBGrid1->viewport(), button, {}, cell.center());
+            QTest::qWait(20);
+            QCOMPARE(w->edtID->text(), QString());
+            QCOMPARE(w->PageCadastro->currentIndex(), 0);
+        }
+        QTest::mouseDClick(w->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+        QTRY_COMPARE(w->edtID->text(), QStringLiteral("3"));
+        QCOMPARE(w->PageCadastro->currentIndex(), 1);
+    }
+
+    // The search field looks entered while the focus is in it; a message box
+    // or another window taking the focus is no leaving. Leaving gives it the
+    // system's ground for text fields back.
+    void searchFieldLook()
+    {
+        QPalette system = QApplication::palette();
+        const QPalette saved = system;
+        const auto restore = qScopeGuard([&saved] { QApplication::setPalette(saved); });
+        system.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xE0));
+        QApplication::setPalette(system);
+
+        auto entered = [this] { return w->EdPesquisar->font().bold(); };
+        w->PageCadastro->setCurrentIndex(0);
+        w->EdPesquisar->setFocus(Qt::TabFocusReason);
+        QVERIFY(entered());
+        const QColor enteredGround = w->EdPesquisar->palette().color(QPalette::Base);
+
+        bool enteredDuringBox = false;
+        auto box = dialogs::answer([&](QWidget *dialog) {
+            enteredDuringBox = entered();
+            dialogs::clickButton(kOk)(dialog);
+        });
+        quorvel::messages::ShowMessage(QStringLiteral("Aviso"));
+        QVERIFY(box->appeared);
+        QVERIFY(enteredDuringBox);
+        QVERIFY(entered());
+        QCOMPARE(w->EdPesquisar->palette().color(QPalette::Base), enteredGround);
+        w->activateWindow(); // the window manager's part when the box is gone
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(entered());
+
+        QTest::keyClick(w->EdPesquisar, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != w->EdPesquisar);
+        QVERIFY(!entered());
+        QCOMPARE(w->EdPesquisar->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE0));
+    }
+
+    // The column title under the pointer lights up.
+    void titlesHotTrack()
+    {
+        insert(1, QStringLiteral("MARIA"));
+        search(QStringLiteral("MARIA"));
+        auto *header = w->DBGrid1->horizontalHeader();
+        const int nome = w->dsFiltro->columnOf(QStringLiteral("NOME"));
+        const QPoint over(header->sectionViewportPosition(nome) + 20, 3);
+        auto groundAt = [&] { return header->viewport()->grab().toImage().pixelColor(over - QPoint(10, 0)); };
+        const QColor plain = groundAt();
+        // The events the window system sends as the pointer passes.
+        QMouseEvent move(QEvent::MouseMove, over, header->viewport()->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &move);
+        QVERIFY(groundAt() != plain);
+        QVERIFY(groundAt().lightness() > plain.lightness());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(header->viewport(), &leave);
+        QCOMPARE(groundAt(), plain);
     }
 
     void editingState()
