@@ -1,6 +1,9 @@
-// The badge-holder store on real SQLite files: connection settings, stored
-// forms, parameters, the statements of the catalogue and their failures.
+// The badge-holder store on both engines (a SQLite file, a PostgreSQL server
+// of the test's own): connection settings, stored forms, parameters, the
+// statements of the catalogue and their failures.
+#include "PostgresServer.h"
 #include "TempDataRoot.h"
+#include "TestEngines.h"
 
 #include "data/DataRoot.h"
 #include "data/DatabaseError.h"
@@ -151,11 +154,21 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
     return bytes;
 }
 
-// A register with its table and the data module opened on it.
+Engine currentEngine()
+{
+    return QUORVEL_ENGINE();
+}
+
+bool onPostgres()
+{
+    return currentEngine() == Engine::PostgreSQL;
+}
+
+// A register of the row's engine with its table and the data module opened on it.
 struct Register
 {
     explicit Register(TempDataRoot::Layout layout = TempDataRoot::WithTable)
-        : root(layout), dm(std::make_unique<TDM>(root.root()))
+        : root(layout, currentEngine()), dm(std::make_unique<TDM>(root.root()))
     {
     }
     int count() { return scalar(root.sql(), QStringLiteral("SELECT count(*) FROM CRACHAS")).toInt(); }
@@ -180,6 +193,7 @@ class tst_Store : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
 
     void dataModule();
@@ -224,8 +238,14 @@ private Q_SLOTS:
     void busyPointerRestored();
 };
 
+void tst_Store::initTestCase_data()
+{
+    testengines::addEngineRows();
+}
+
 void tst_Store::init()
 {
+    QUORVEL_REQUIRE_ENGINE(currentEngine());
     // "connection still in use", binding complaints and the like are faults here.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
 }
@@ -236,7 +256,9 @@ void tst_Store::dataModule()
     TDM *dm = reg->dm.get();
     QCOMPARE(DM, dm);
     QVERIFY(dm->FDConn.isOpen());
-    QCOMPARE(dm->FDConn.path(), databasePath(reg->root.root()));
+    QCOMPARE(dm->FDConn.engine(), currentEngine());
+    if (!onPostgres())
+        QCOMPARE(dm->FDConn.path(), databasePath(reg->root.root()));
     const QList<QPair<Query *, const char *>> queries = {
         {dm->qryDados, st::kDadosDesignText}, {dm->qryBuscaPorID, st::kLookupByCode}, {dm->qryBuscaPorNome, st::kLookupByName}};
     const QStringList names = {QStringLiteral("qryDados"), QStringLiteral("qryBuscaPorID"), QStringLiteral("qryBuscaPorNome")};
@@ -266,6 +288,7 @@ void tst_Store::pragmasInForce()
 {
     QFETCH(QString, pragma);
     QFETCH(QVariant, expected);
+    QUORVEL_SQLITE_ONLY(currentEngine(), "pragmas of the connection");
     Register reg;
     const QVariant actual = reg.onDm(QStringLiteral("PRAGMA ") + pragma);
     QCOMPARE(actual.toString(), expected.toString());
@@ -320,10 +343,22 @@ void tst_Store::storedForms()
     rec[column] = input;
     write(*reg.dm->qryDados, st::kInsertRecord, rec);
 
+    const QString typeOf = onPostgres() ? QStringLiteral("pg_typeof(%1)::text") : QStringLiteral("typeof(%1)");
     const QList<QVariantList> rows =
-        rowsOf(reg.root.sql(), QStringLiteral("SELECT typeof(%1), %1 FROM CRACHAS").arg(column));
+        rowsOf(reg.root.sql(), QStringLiteral("SELECT %1, %2 FROM CRACHAS").arg(typeOf.arg(column), column));
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0][0].toString(), storedType);
+    if (onPostgres()) {
+        // The same values in PostgreSQL's types for the columns.
+        const Kind kind = kindOf(column);
+        const QString pgType = kind == Kind::Date      ? QStringLiteral("date")
+                               : kind == Kind::String  ? QStringLiteral("character varying")
+                               : kind == Kind::Blob    ? QStringLiteral("bytea")
+                               : kind == Kind::Boolean ? QStringLiteral("smallint")
+                                                       : QStringLiteral("integer");
+        QCOMPARE(rows[0][0].toString(), pgType);
+    } else {
+        QCOMPARE(rows[0][0].toString(), storedType);
+    }
     if (storedType == QLatin1String("blob"))
         QCOMPARE(rows[0][1].toByteArray(), stored.toByteArray());
     else
@@ -392,6 +427,7 @@ void tst_Store::paramNames()
 void tst_Store::quotedTextAndRepeatedNamesBind()
 {
     // Qt must bind what we parsed: quoted colons stay text, both spellings get the one value.
+    QUORVEL_SQLITE_ONLY(currentEngine(), "quoting rules of its SQL");
     Register reg;
     Query q(&reg.dm->FDConn, QStringLiteral("qryTeste"));
     q.setSql(QStringLiteral("SELECT ':A' AS a, \":B\" AS b, :c AS c, :C AS d, :c + 1 AS e"));
@@ -420,11 +456,12 @@ void tst_Store::unmarkAllUsesParameterZero()
     dados->prepare();
     dados->execute();
 
-    const QList<QVariantList> rows =
-        rowsOf(reg.root.sql(), QStringLiteral("SELECT typeof(IMPRIME), IMPRIME FROM CRACHAS ORDER BY ID"));
+    const QList<QVariantList> rows = rowsOf(
+        reg.root.sql(), onPostgres() ? QStringLiteral("SELECT pg_typeof(IMPRIME)::text, IMPRIME FROM CRACHAS ORDER BY ID")
+                                     : QStringLiteral("SELECT typeof(IMPRIME), IMPRIME FROM CRACHAS ORDER BY ID"));
     QCOMPARE(rows.size(), 3);
     for (const QVariantList &r : rows) {
-        QCOMPARE(r[0].toString(), QStringLiteral("integer"));
+        QCOMPARE(r[0].toString(), onPostgres() ? QStringLiteral("smallint") : QStringLiteral("integer"));
         QCOMPARE(r[1].toInt(), 0);
     }
     // Again, with nothing marked: succeeds, nothing changes.
@@ -590,6 +627,7 @@ void tst_Store::streamedListReadsWhatQtReads_data()
 
 void tst_Store::streamedListReadsWhatQtReads()
 {
+    QUORVEL_SQLITE_ONLY(currentEngine(), "the list stepped with SQLite's own API");
     QFETCH(QString, typed);
     QFETCH(int, rows);
     Register reg;
@@ -666,6 +704,7 @@ void tst_Store::streamedListLocked()
 {
     // Another holds the register for writing: the list fails with SQLite's
     // words, keeps nothing, and works once the lock is gone.
+    QUORVEL_SQLITE_ONLY(currentEngine(), "a lock on the whole file");
     Register reg;
     write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
     QSqlQuery lock(reg.root.sql());
@@ -707,7 +746,9 @@ void tst_Store::markedBadges()
     write(*reg.dm->qryDados, st::kInsertRecord, record(2, QStringLiteral("BRUNO"), false));
     write(*reg.dm->qryDados, st::kInsertRecord, record(3, QStringLiteral("ALICE"), true));
     // Written by another tool: marks that are not 1.
-    rowsOf(reg.root.sql(), QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (4, 'AARAO', 2), (5, 'ABEL', 'x')"));
+    rowsOf(reg.root.sql(), onPostgres()
+                               ? QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (4, 'AARAO', 2)")
+                               : QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (4, 'AARAO', 2), (5, 'ABEL', 'x')"));
 
     Query geral(&reg.dm->FDConn, QStringLiteral("qryImpressaoGeral"));
     geral.setSql(QString::fromUtf8(st::kMarkedBadges));
@@ -764,7 +805,7 @@ void tst_Store::missingTable()
     QFETCH(QString, run);
     // The folder is there, the file is not: opening leaves an empty register behind.
     Register reg(TempDataRoot::FoldersOnly);
-    QVERIFY(QFile::exists(reg.root.databasePath()));
+    QCOMPARE(QFile::exists(reg.root.databasePath()), !onPostgres());
     Query q(&reg.dm->FDConn, QStringLiteral("qryTeste"));
     q.setSql(text);
     fillParams(q, record(1, QStringLiteral("ANA")));
@@ -778,16 +819,18 @@ void tst_Store::missingTable()
         else
             q.prepare();
     };
+    const QString missing = onPostgres() ? QStringLiteral("relation \"crachas\" does not exist")
+                                         : QStringLiteral("no such table: CRACHAS");
     try {
         runIt();
         QFAIL("a statement on a missing table succeeded");
     } catch (const DatabaseError &e) {
-        QVERIFY2(e.message().contains(QLatin1String("no such table: CRACHAS")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(missing), qPrintable(e.message()));
     }
     QVERIFY(!q.isActive());
 
     // The program goes on: once the table exists, the same objects work.
-    rowsOf(reg.root.sql(), QString::fromUtf8(st::kCreateTable));
+    rowsOf(reg.root.sql(), QString::fromUtf8(onPostgres() ? st::kCreateTablePostgres : st::kCreateTable));
     runIt();
     if (run == QLatin1String("open"))
         QCOMPARE(q.rowCount(), 0);
@@ -803,6 +846,7 @@ void tst_Store::lockedByAnother_data()
 void tst_Store::lockedByAnother()
 {
     QFETCH(bool, otherProcess);
+    QUORVEL_SQLITE_ONLY(currentEngine(), "a lock on the whole file");
     Register reg;
     write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
 
@@ -858,6 +902,7 @@ void tst_Store::lockedByAnother()
 
 void tst_Store::diskFull()
 {
+    QUORVEL_SQLITE_ONLY(currentEngine(), "the file's page limit");
     Register reg;
     write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
     const int pages = reg.onDm(QStringLiteral("PRAGMA page_count")).toInt();
@@ -888,7 +933,10 @@ void tst_Store::duplicateCode()
         write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("BIA")));
         QFAIL("a second record with the same code was stored");
     } catch (const DatabaseError &e) {
-        QVERIFY2(e.message().contains(QLatin1String("UNIQUE constraint failed: CRACHAS.ID")), qPrintable(e.message()));
+        QVERIFY(e.isDuplicateKey());
+        const QString words = onPostgres() ? QStringLiteral("duplicate key value violates unique constraint \"crachas_pkey\"")
+                                           : QStringLiteral("UNIQUE constraint failed: CRACHAS.ID");
+        QVERIFY2(e.message().contains(words), qPrintable(e.message()));
     }
     QCOMPARE(reg.count(), 1);
     QCOMPARE(scalar(reg.root.sql(), QStringLiteral("SELECT NOME FROM CRACHAS")).toString(), QStringLiteral("ANA"));
@@ -896,6 +944,7 @@ void tst_Store::duplicateCode()
 
 void tst_Store::missingFolder()
 {
+    QUORVEL_SQLITE_ONLY(currentEngine(), "the register's file");
     TempDataRoot root(TempDataRoot::Empty);
     try {
         TDM dm(root.root());
@@ -911,6 +960,7 @@ void tst_Store::missingFolder()
 
 void tst_Store::notADatabase()
 {
+    QUORVEL_SQLITE_ONLY(currentEngine(), "the register's file");
     TempDataRoot root(TempDataRoot::FoldersOnly);
     const QByteArray bytes = QByteArray("Isto nao e um banco de dados.\n") + randomBytes(4096, 3);
     {
@@ -934,6 +984,7 @@ void tst_Store::notADatabase()
 
 void tst_Store::readOnlyFile()
 {
+    QUORVEL_SQLITE_ONLY(currentEngine(), "the register's file");
 #ifdef Q_OS_UNIX
     if (::geteuid() == 0)
         QSKIP("file modes do not stop root from writing");
