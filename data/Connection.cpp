@@ -151,7 +151,11 @@ void Connection::openServer()
 
 void Connection::ensureUsable()
 {
-    if (!m_lost || m_settings.engine != Engine::PostgreSQL)
+    if (m_settings.engine != Engine::PostgreSQL)
+        return;
+    if (!m_lost && QSqlDatabase::contains(m_name) && !isOpen())
+        m_lost = true;
+    if (!m_lost)
         return;
     if (QSqlDatabase::contains(m_name)) {
         {
@@ -165,14 +169,18 @@ void Connection::ensureUsable()
 
 bool Connection::checkAfterFailure()
 {
-    if (m_settings.engine != Engine::PostgreSQL || m_lost || !isOpen())
+    if (m_settings.engine != Engine::PostgreSQL || m_lost || !QSqlDatabase::contains(m_name))
         return m_lost;
-    // A statement the server refused leaves the session able to answer; a
-    // lost session does not.
-    QSqlQuery probe(database());
-    if (!probe.exec(QStringLiteral("SELECT 1")))
+    // Qt's driver reports a session libpq has given up as closed; a statement
+    // the server refused leaves the session able to answer.
+    if (!isOpen()) {
         m_lost = true;
-    probe.finish();
+    } else {
+        QSqlQuery probe(database());
+        if (!probe.exec(QStringLiteral("SELECT 1")))
+            m_lost = true;
+        probe.finish();
+    }
     return m_lost;
 }
 

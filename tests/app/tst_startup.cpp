@@ -1,5 +1,6 @@
 #include "DialogAnswerer.h"
 #include "TempDataRoot.h"
+#include "data/DatabaseSettings.h"
 #include "app/core/QuorvelApplication.h"
 #include "app/core/Messages.h"
 #include "app/Startup.h"
@@ -8,6 +9,8 @@
 #include "app/uPrincipal.h"
 
 #include <QDir>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -57,6 +60,35 @@ private Q_SLOTS:
         QCOMPARE(quorvel::runProgram(root.root()), 1);
         QCOMPARE(seen->title, QStringLiteral("Application Error"));
         QVERIFY(seen->text.contains(QDir::toNativeSeparators(root.databasePath())));
+        QVERIFY(!windowShown);
+        QVERIFY(!QFile::exists(root.databasePath()));
+    }
+
+    // [Database] names a PostgreSQL server that does not answer: the same
+    // box with the driver's words, no window, exit code 1.
+    void serverUnreachable()
+    {
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+            QSKIP("Qt's PostgreSQL driver is not installed (package libqt6sql6-psql)");
+        TempDataRoot root(TempDataRoot::FoldersOnly);
+        QTemporaryDir nowhere;
+        quorvel::data::DatabaseSettings settings;
+        settings.engine = quorvel::data::Engine::PostgreSQL;
+        settings.host = nowhere.path();
+        settings.port = 5432;
+        settings.name = QStringLiteral("registro");
+        settings.user = QStringLiteral("quorvel");
+        settings.write(root.root());
+        bool windowShown = true;
+        auto seen = dialogs::answer([&](QWidget *d) {
+            windowShown = !formPrincipal.isNull();
+            dialogs::clickButton(QStringLiteral("OK"))(d);
+        });
+        QCOMPARE(quorvel::runProgram(root.root()), 1);
+        QCOMPARE(seen->title, QStringLiteral("Application Error"));
+        QVERIFY2(seen->text.contains(QStringLiteral("Não foi possível conectar ao banco de dados PostgreSQL")),
+                 qPrintable(seen->text));
+        QVERIFY2(seen->text.contains(nowhere.path() + QStringLiteral("/.s.PGSQL.5432")), qPrintable(seen->text));
         QVERIFY(!windowShown);
         QVERIFY(!QFile::exists(root.databasePath()));
     }

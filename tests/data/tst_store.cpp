@@ -24,6 +24,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <climits>
@@ -217,6 +218,8 @@ private Q_SLOTS:
 
     void listStatement_data();
     void listStatement();
+    void listCaseRules_data();
+    void listCaseRules();
     void streamedListReadsWhatQtReads_data();
     void streamedListReadsWhatQtReads();
     void streamedListLocked();
@@ -236,6 +239,10 @@ private Q_SLOTS:
     void readOnlyFile();
     void busyPointerRestored_data();
     void busyPointerRestored();
+
+    void twoDesksAlterOneRecord();
+    void serverStoppedDuringWork();
+    void serverUnreachable();
 };
 
 void tst_Store::initTestCase_data()
@@ -607,6 +614,55 @@ void tst_Store::listStatement()
     for (const QueryRow &r : filtro.rows())
         got.append(r.string(QStringLiteral("NOME")));
     QCOMPARE(got, names);
+}
+
+// Names another tool wrote in lower case and with accents: both engines find
+// and order them alike. LIKE ignores the case of ASCII letters only; the order
+// is that of the bytes.
+void tst_Store::listCaseRules_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("e: ASCII letters either case")
+        << "e" << QStringList{"EDU", "ERICA", "erica"};
+    QTest::newRow("É: accented capital only") << QString::fromUtf8("É") << QStringList{QString::fromUtf8("ÉRICA")};
+    QTest::newRow("é: accented small only") << QString::fromUtf8("é") << QStringList{QString::fromUtf8("érica")};
+    QTest::newRow("zé: ASCII folded, accent kept") << QString::fromUtf8("zé") << QStringList{QString::fromUtf8("Zé")};
+    QTest::newRow("%: every name, byte order")
+        << "%"
+        << QStringList{"EDU",   "ERICA", QString::fromUtf8("ZÉ"), QString::fromUtf8("Zé"), "\\EDU", "erica",
+                       QString::fromUtf8("ÉRICA"), QString::fromUtf8("érica")};
+    QTest::newRow("backslash is no escape") << "\\" << QStringList{"\\EDU"};
+}
+
+void tst_Store::listCaseRules()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, names);
+    Register reg;
+    int id = 1;
+    for (const char *nome : {"érica", "ZÉ", "ERICA", "ÉRICA", "Zé", "erica", "EDU", "\\EDU"})
+        write(*reg.dm->qryDados, st::kInsertRecord, record(id++, QString::fromUtf8(nome)));
+
+    for (const char *statement : {st::kListStatement, st::kListStatementWithoutPhoto}) {
+        Query filtro(&reg.dm->FDConn, QStringLiteral("qryFiltro"));
+        filtro.setSql(QString::fromUtf8(statement));
+        filtro.setString(QStringLiteral("NOME"), typed);
+        filtro.open();
+        QStringList got;
+        for (const QueryRow &r : filtro.rows())
+            got.append(r.string(QStringLiteral("NOME")));
+        QCOMPARE(got, names);
+        // The window's streamed reading gives the same names in the same order.
+        const int nome = int(filtro.fieldNames().indexOf(QStringLiteral("NOME")));
+        QStringList streamed;
+        filtro.openStreaming([&](const StreamRow &row) {
+            QByteArrayView text;
+            QVERIFY(row.read(nome, &text));
+            streamed.append(QString::fromUtf8(text));
+        });
+        QCOMPARE(streamed, names);
+    }
 }
 
 // The list is streamed with SQLite's own API where the build allows; it must
@@ -1026,6 +1082,131 @@ void tst_Store::busyPointerRestored()
     }
     QCOMPARE(failed, fails);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Two desks load the same record; the second to save must not silently
+// overwrite the first. On PostgreSQL the row's system version refuses it and
+// nothing is written; a SQLite file has one desk, and keeps its old rule.
+void tst_Store::twoDesksAlterOneRecord()
+{
+    Register reg;
+    write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
+    TDM *desk1 = reg.dm.get();
+    auto desk2 = std::make_unique<TDM>(reg.root.root());
+    for (TDM *desk : {desk1, desk2.get()}) {
+        desk->qryBuscaPorID->setInteger(QStringLiteral("ID"), 1);
+        desk->qryBuscaPorID->open();
+        QCOMPARE(desk->qryBuscaPorID->rowCount(), 1);
+        QCOMPARE(desk->qryBuscaPorID->fieldNames(), columnNames());
+    }
+
+    write(*desk2->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA DA MESA DOIS")));
+    // The desk that saved last may save again without reading.
+    write(*desk2->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA DA MESA 2")));
+    const auto afterDesk2 = reg.dump();
+
+    bool refused = false;
+    try {
+        write(*desk1->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA DA MESA UM")));
+    } catch (const DatabaseError &e) {
+        refused = true;
+        QCOMPARE(e.message(), QStringLiteral("O registro foi alterado em outra estação; consulte-o novamente."));
+        QCOMPARE(e.kind(), DatabaseError::Kind::Conflict);
+    }
+    QCOMPARE(refused, onPostgres());
+    if (!onPostgres())
+        return;
+    QCOMPARE(reg.dump(), afterDesk2);
+
+    // Read again, the first desk saves; now the second is refused.
+    desk1->qryBuscaPorID->open();
+    QCOMPARE(desk1->qryBuscaPorID->row(0).string(QStringLiteral("NOME")), QStringLiteral("ANA DA MESA 2"));
+    write(*desk1->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA DA MESA UM")));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             write(*desk2->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA OUTRA VEZ"))));
+    QCOMPARE(scalar(reg.root.sql(), QStringLiteral("SELECT NOME FROM CRACHAS WHERE ID=1")).toString(),
+             QStringLiteral("ANA DA MESA UM"));
+
+    // Unmarking all at one desk does not make its own record look changed elsewhere.
+    write(*desk1->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA MARCADA"), true));
+    write(*desk1->qryDados, st::kUnmarkAll, {});
+    write(*desk1->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA DESMARCADA")));
+
+    // A record the other desk deleted is not brought back.
+    desk2->qryBuscaPorID->open();
+    write(*desk2->qryDados, st::kDeleteRecord, record(1, QString()));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             write(*desk1->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA VOLTOU"))));
+    QCOMPARE(reg.count(), 0);
+
+    // Codes stay unique across desks.
+    write(*desk1->qryDados, st::kInsertRecord, record(5, QStringLiteral("CAIO")));
+    try {
+        write(*desk2->qryDados, st::kInsertRecord, record(5, QStringLiteral("CAIO DA MESA DOIS")));
+        QFAIL("two desks stored one code twice");
+    } catch (const DatabaseError &e) {
+        QVERIFY(e.isDuplicateKey());
+    }
+    desk2.reset();
+}
+
+// The server goes away while the program runs: each statement fails with the
+// driver's words and writes nothing; once it is back, the next statement
+// reconnects without the program being restarted.
+void tst_Store::serverStoppedDuringWork()
+{
+    if (!onPostgres())
+        QSKIP("a SQLite register has no server");
+    Register reg;
+    write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
+    PostgresServer &server = PostgresServer::shared();
+    const auto restart = qScopeGuard([&server] { server.start(); });
+    QVERIFY(server.stop());
+
+    Query *lookup = reg.dm->qryBuscaPorID;
+    lookup->setInteger(QStringLiteral("ID"), 1);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            lookup->open();
+            QFAIL("a statement ran without a server");
+        } catch (const DatabaseError &e) {
+            QVERIFY2(e.kind() == DatabaseError::Kind::Connection, qPrintable(e.message()));
+        }
+        QVERIFY(!lookup->isActive());
+    }
+    try {
+        write(*reg.dm->qryDados, st::kInsertRecord, record(2, QStringLiteral("BIA")));
+        QFAIL("a record was written without a server");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.kind() == DatabaseError::Kind::Connection, qPrintable(e.message()));
+    }
+
+    QVERIFY2(server.start(), qPrintable(server.whyNot()));
+    lookup->open();
+    QCOMPARE(lookup->rowCount(), 1);
+    write(*reg.dm->qryDados, st::kInsertRecord, record(3, QStringLiteral("CAIO")));
+    QCOMPARE(reg.dump().size(), 2);
+}
+
+void tst_Store::serverUnreachable()
+{
+    if (!onPostgres())
+        QSKIP("a SQLite register has no server");
+    TempDataRoot root(TempDataRoot::FoldersOnly);
+    QTemporaryDir nowhere;
+    DatabaseSettings settings = PostgresServer::shared().settings(QStringLiteral("registro"));
+    settings.host = nowhere.path();
+    settings.write(root.root());
+    try {
+        TDM dm(root.root());
+        QFAIL("the data module opened without a server");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Não foi possível conectar ao banco de dados PostgreSQL")),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(nowhere.path()), qPrintable(e.message()));
+    }
+    QCOMPARE(DM, nullptr);
+    QVERIFY(!hasLeftoverConnection());
 }
 
 QTEST_MAIN(tst_Store)

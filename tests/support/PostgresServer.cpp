@@ -202,7 +202,7 @@ bool PostgresServer::waitUntilUp()
     QDeadlineTimer deadline(60000);
     while (!up && !deadline.hasExpired() && m_server.state() == QProcess::Running) {
         {
-            QSqlDatabase db = open(name, QStringLiteral("postgres"));
+            QSqlDatabase db = open(name, QString());
             up = db.isOpen();
             db.close();
         }
@@ -219,15 +219,17 @@ QString PostgresServer::serverLog() const
     return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll().right(4000)) : QString();
 }
 
-QSqlDatabase PostgresServer::open(const QString &connectionName, const QString &database) const
+QSqlDatabase PostgresServer::open(const QString &connectionName, const QString &schema) const
 {
     QSqlDatabase db = QSqlDatabase::contains(connectionName)
                           ? QSqlDatabase::database(connectionName, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     db.setHostName(socketDir());
     db.setPort(port());
-    db.setDatabaseName(database);
+    db.setDatabaseName(QStringLiteral("postgres"));
     db.setUserName(user());
+    if (!schema.isEmpty())
+        db.setConnectOptions(schemaOption(schema));
     if (!db.isOpen())
         db.open();
     return db;
@@ -238,7 +240,7 @@ QString PostgresServer::adminExec(const QString &sql)
     const QString name = QStringLiteral("pg-admin-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString why;
     {
-        QSqlDatabase db = open(name, QStringLiteral("postgres"));
+        QSqlDatabase db = open(name, QString());
         QSqlQuery q(db);
         if (!q.exec(sql))
             why = q.lastError().text() + db.lastError().text();
@@ -253,30 +255,39 @@ QString PostgresServer::createDatabase()
 {
     // Names of our own making: nothing from outside goes into the statement.
     const QString name = QStringLiteral("registro_%1_%2").arg(QCoreApplication::applicationPid()).arg(++m_databases);
-    const QString why = adminExec(QStringLiteral("CREATE DATABASE \"%1\"").arg(name));
+    const QString why = adminExec(QStringLiteral("CREATE SCHEMA \"%1\"").arg(name));
     if (!why.isEmpty())
-        throw std::runtime_error(("cannot create a test database: " + why).toStdString());
+        throw std::runtime_error(("cannot create a test register: " + why).toStdString());
     return name;
 }
 
 void PostgresServer::dropDatabase(const QString &name)
 {
     if (isRunning())
-        adminExec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name));
+        adminExec(QStringLiteral("DROP SCHEMA IF EXISTS \"%1\" CASCADE").arg(name));
 }
 
-quorvel::data::DatabaseSettings PostgresServer::settings(const QString &database) const
+QString PostgresServer::schemaOption(const QString &schema)
+{
+    return QStringLiteral("options='-c search_path=%1'").arg(schema);
+}
+
+quorvel::data::DatabaseSettings PostgresServer::settings(const QString &schema) const
 {
     quorvel::data::DatabaseSettings s;
     s.engine = quorvel::data::Engine::PostgreSQL;
     s.host = socketDir();
     s.port = port();
-    s.name = database;
+    s.name = QStringLiteral("postgres");
     s.user = user();
+    s.options = schemaOption(schema);
     return s;
 }
 
-QString PostgresServer::connectString(const QString &database) const
+QString PostgresServer::connectString(const QString &schema) const
 {
-    return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4").arg(socketDir()).arg(port()).arg(database, user());
+    return QStringLiteral("host=%1 port=%2 dbname=postgres user=%3 %4")
+        .arg(socketDir())
+        .arg(port())
+        .arg(user(), schemaOption(schema));
 }

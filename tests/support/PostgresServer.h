@@ -11,7 +11,9 @@
 // server listening only on a Unix socket in that folder (no TCP), trust
 // authentication for the role "quorvel", no fsync. The server refuses to run
 // as root, so under root it runs as the unprivileged account "nobody" with
-// the folder handed to it. Each register of a test is a database of its own.
+// the folder handed to it. Each register of a test is a schema of its own in
+// the database "postgres", reached through libpq's options (search_path), as
+// a site may set them in [Database] Options.
 class PostgresServer
 {
 public:
@@ -39,18 +41,20 @@ public:
     int port() const { return 5432; }
     QString user() const { return QStringLiteral("quorvel"); }
 
-    // A new empty database; its name.
+    // A new empty register (a schema); its name.
     QString createDatabase();
     void dropDatabase(const QString &name);
-    // What [Database] of Quorvel.ini says to reach `database`.
-    quorvel::data::DatabaseSettings settings(const QString &database) const;
-    // "host=... port=... dbname=... user=..." for quorvel-setup.
-    QString connectString(const QString &database) const;
+    // What [Database] of Quorvel.ini says to reach the register `schema`.
+    quorvel::data::DatabaseSettings settings(const QString &schema) const;
+    // "host=... port=... dbname=... user=... options=..." for quorvel-setup.
+    QString connectString(const QString &schema) const;
 
-    // A connection of the test's own to `database`, under a name of its own.
-    QSqlDatabase open(const QString &connectionName, const QString &database) const;
+    // A connection of the test's own to the register `schema` (empty: the
+    // database itself), under a name of its own.
+    QSqlDatabase open(const QString &connectionName, const QString &schema) const;
 
 private:
+    static QString schemaOption(const QString &schema);
     bool init();
     bool waitUntilUp();
     QString serverLog() const;

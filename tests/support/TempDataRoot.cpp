@@ -56,6 +56,11 @@ QSqlDatabase TempDataRoot::sql()
 {
     if (isPostgres()) {
         QSqlDatabase db = PostgresServer::shared().open(m_connectionName, m_database);
+        // A server stopped and started again by the test: a new session.
+        if (db.isOpen() && !QSqlQuery(db).exec(QStringLiteral("SELECT 1"))) {
+            db.close();
+            db.open();
+        }
         if (!db.isOpen())
             throw std::runtime_error(db.lastError().text().toStdString());
         return db;
