@@ -225,6 +225,7 @@ private Q_SLOTS:
     void streamedListLocked();
     void streamedOneStatementOnly();
     void markedBadges();
+    void cardsReadPhotosOneByOne();
     void missingCodeChangesNothing_data();
     void missingCodeChangesNothing();
 
@@ -822,6 +823,46 @@ void tst_Store::markedBadges()
     lookup->open();
     QCOMPARE(lookup->rowCount(), 1);
     QVERIFY(!lookup->row(0).boolean(QStringLiteral("IMPRIME")));
+}
+
+// The print runs: the cards' rows without photos, each photo read by its row.
+void tst_Store::cardsReadPhotosOneByOne()
+{
+    Register reg;
+    QList<QByteArray> photos;
+    int id = 1;
+    for (const char *nome : {"ZULMIRA", "BRUNO", "ALICE", "ALICE"}) {
+        QVariantMap rec = record(id, QString::fromUtf8(nome), id != 2);
+        photos.append(randomBytes(5000 + id, quint32(id)));
+        rec[QStringLiteral("FOTO")] = photos.last();
+        write(*reg.dm->qryDados, st::kInsertRecord, rec);
+        ++id;
+    }
+    Query cards(&reg.dm->FDConn, QStringLiteral("qryImpressaoGeral"));
+    cards.setSql(QString::fromUtf8(st::kMarkedBadgeCards));
+    cards.open();
+    QStringList fields = columnNames();
+    fields.removeAll(QStringLiteral("FOTO"));
+    fields.prepend(QStringLiteral("ROW_ID"));
+    QCOMPARE(cards.fieldNames(), fields);
+    QList<int> codes;
+    Query photo(&reg.dm->FDConn, QStringLiteral("qryFoto"));
+    photo.setSql(QString::fromUtf8(st::kPhotoByRow));
+    for (const QueryRow &r : cards.rows()) {
+        codes.append(r.integer(QStringLiteral("ID")));
+        photo.setInteger(QStringLiteral("ROW_ID"), r.integer(QStringLiteral("ROW_ID")));
+        photo.open();
+        QCOMPARE(photo.rowCount(), 1);
+        QCOMPARE(photo.row(0).blob(QStringLiteral("FOTO")), photos.at(codes.last() - 1));
+    }
+    QCOMPARE(codes, (QList<int>{3, 4, 1})); // by name, equal names by code
+
+    Query single(&reg.dm->FDConn, QStringLiteral("qryImpressaoUnica"));
+    single.setSql(QString::fromUtf8(st::kSingleBadgeCards));
+    single.setInteger(QStringLiteral("ID"), 2);
+    single.open();
+    QCOMPARE(single.rowCount(), 1);
+    QCOMPARE(single.row(0).string(QStringLiteral("NOME")), QStringLiteral("BRUNO"));
 }
 
 void tst_Store::missingCodeChangesNothing_data()
