@@ -122,7 +122,7 @@ DatabaseSettings DatabaseSettings::fromConnectString(const QString &text)
         while (i < n && text.at(i).isSpace())
             ++i;
         if (key.isEmpty() || i >= n || text.at(i) != u'=')
-            throw DatabaseError(QStringLiteral("Conexão \"%1\" inválida: esperado chave=valor.").arg(text));
+            throw DatabaseError(QStringLiteral("Conexão inválida: esperado chave=valor em \"%1\".").arg(key));
         ++i;
         while (i < n && text.at(i).isSpace())
             ++i;
@@ -142,7 +142,7 @@ DatabaseSettings DatabaseSettings::fromConnectString(const QString &text)
                 }
             }
             if (!closed)
-                throw DatabaseError(QStringLiteral("Conexão \"%1\" inválida: aspas sem fechamento.").arg(text));
+                throw DatabaseError(QStringLiteral("Conexão inválida: aspas sem fechamento no valor de \"%1\".").arg(key));
         } else {
             while (i < n && !text.at(i).isSpace()) {
                 const QChar c = text.at(i++);

@@ -415,16 +415,22 @@ void Query::runStatement(bool readRows, const RowSink *sink)
 
     QSqlQuery q(m_connection->database());
     q.setForwardOnly(true);
-    if (!q.prepare(text))
-        fail(q.lastError());
-    for (const Param &p : std::as_const(m_params)) {
-        for (const QString &spelling : p.spellings)
-            q.bindValue(QStringLiteral(":") + spelling, p.value);
+    if (m_params.isEmpty()) {
+        // Nothing to bind: run as it stands. PostgreSQL prepares no table definitions.
+        if (!q.exec(text))
+            fail(q.lastError());
+    } else {
+        if (!q.prepare(text))
+            fail(q.lastError());
+        for (const Param &p : std::as_const(m_params)) {
+            for (const QString &spelling : p.spellings)
+                q.bindValue(QStringLiteral(":") + spelling, p.value);
+        }
+        if (heldVersion)
+            q.bindValue(QStringLiteral(":ROW_VERSION"), *heldVersion);
+        if (!q.exec())
+            fail(q.lastError());
     }
-    if (heldVersion)
-        q.bindValue(QStringLiteral(":ROW_VERSION"), *heldVersion);
-    if (!q.exec())
-        fail(q.lastError());
 
     if (versions == RowVersions::Written || versions == RowVersions::Refreshed) {
         bool written = false;

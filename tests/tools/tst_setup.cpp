@@ -1,7 +1,14 @@
 // quorvel-setup run as the installer runs it, against temporary roots.
+#include "PostgresServer.h"
 #include "TempDataRoot.h"
+#include "TestEngines.h"
 
 #include "data/DataRoot.h"
+#include "data/DatabaseSettings.h"
+#include "data/Query.h"
+#include "data/Statements.h"
+#include "data/uDM.h"
+#include "platform/report/IniSection.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -125,7 +132,35 @@ class tst_Setup : public QObject
 {
     Q_OBJECT
 
+    // Rows of the register `schema` on the test server, by code.
+    static QList<QVariantList> serverRows(const QString &schema, const QString &columns)
+    {
+        const QString name = QUuid::createUuid().toString();
+        QList<QVariantList> rows;
+        {
+            QSqlDatabase db = PostgresServer::shared().open(name, schema);
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SELECT %1 FROM crachas ORDER BY id").arg(columns)))
+                throw std::runtime_error(q.lastError().text().toStdString());
+            while (q.next()) {
+                QVariantList row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row.append(q.value(i));
+                rows.append(row);
+            }
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return rows;
+    }
+
 private Q_SLOTS:
+    void postgresqlTwice();
+    void copyToPostgresqlTwice();
+    void copyFailureWritesNothing();
+    void passwordRefused_data();
+    void passwordRefused();
     void createsFoldersAndTable();
     void secondRunKeepsEverything();
     void addsTableToExistingFile();
@@ -139,6 +174,176 @@ private Q_SLOTS:
     void groupSharesEverything();
     void secondGroupRunChangesNothing();
 };
+
+// The shared register on a server: the table and the list's index there,
+// [Database] in the ini, no SQLite file; a second run keeps the rows.
+void tst_Setup::postgresqlTwice()
+{
+    QUORVEL_REQUIRE_ENGINE(Engine::PostgreSQL);
+    PostgresServer &server = PostgresServer::shared();
+    const QString schema = server.createDatabase();
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + QStringLiteral("/Quorvel");
+    const QStringList args{QStringLiteral("--root"), root, QStringLiteral("--postgresql"), server.connectString(schema)};
+
+    Run r = runSetup(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.contains(QLatin1String("Tabela CRACHAS no PostgreSQL: criada.")), qPrintable(r.out));
+    QVERIFY(!QFile::exists(databasePath(root)));
+    QCOMPARE(DatabaseSettings::read(root), server.settings(schema));
+    const auto section = quorvel::report::ini::readSection(iniPath(root), QStringLiteral("Database"));
+    QVERIFY(section);
+    QCOMPARE(section->value(QStringLiteral("Driver")), QStringLiteral("QPSQL"));
+    QVERIFY(!iniPath(root).isEmpty() && !readAll(iniPath(root)).contains("assword"));
+    QCOMPARE(serverRows(schema, QStringLiteral("id")).size(), 0);
+    {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = server.open(name, schema);
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE indexname = 'crachas_lista' "
+                                          "AND schemaname = current_schema()")));
+            QVERIFY(q.next());
+            QVERIFY2(q.value(0).toString().contains(QLatin1String("COLLATE \"C\"")), qPrintable(q.value(0).toString()));
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    // The program opens it and writes through it.
+    {
+        TDM dm(root);
+        QCOMPARE(dm.FDConn.engine(), Engine::PostgreSQL);
+        Query *dados = dm.qryDados;
+        dados->setSql(QString::fromUtf8(statements::kInsertRecord));
+        for (const QString &p : dados->paramNames())
+            dados->setString(p, p == QLatin1String("ID") ? QStringLiteral("7") : QString());
+        dados->setDate(QStringLiteral("DATA_NASC"), QDate(2000, 2, 29));
+        dados->setDate(QStringLiteral("DATA_ADMISSAO"), QDate(2020, 1, 2));
+        dados->setDate(QStringLiteral("VALIDADE"), QDate(2030, 1, 2));
+        dados->setBlob(QStringLiteral("FOTO"), QByteArray("\xFF\xD8", 2));
+        dados->setBoolean(QStringLiteral("IMPRIME"), true);
+        dados->setString(QStringLiteral("NOME"), QStringLiteral("ANA"));
+        dados->execute();
+    }
+
+    r = runSetup(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("Tabela CRACHAS no PostgreSQL: já existe, mantida.")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("já aponta para")), qPrintable(r.out));
+    const QList<QVariantList> rows = serverRows(schema, QStringLiteral("id, nome"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][1].toString(), QStringLiteral("ANA"));
+    server.dropDatabase(schema);
+}
+
+// The SQLite register goes to the server whole, checked byte for byte; a
+// second run finds its own copy and does nothing.
+void tst_Setup::copyToPostgresqlTwice()
+{
+    QUORVEL_REQUIRE_ENGINE(Engine::PostgreSQL);
+    PostgresServer &server = PostgresServer::shared();
+    const QString schema = server.createDatabase();
+    TempDataRoot data(TempDataRoot::WithTable);
+    QByteArray photo(300 * 1024, '\0');
+    for (int i = 0; i < photo.size(); ++i)
+        photo[i] = char((i * 7919) % 251);
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO CRACHAS VALUES (?, ?, ?, 'CARGO', 'SETOR', '2020-01-02', ?, "
+                                         "'123', '456', 'PAI', 'MAE', '2030-12-31', ?, ?)")));
+        const QList<QVariantList> rows = {
+            {1, QStringLiteral("ANA  "), QString(), QStringLiteral("1985-03-07"), photo, 1},
+            {2, QString::fromUtf8("JOSÉ D'ÁVILA 😀"), QStringLiteral("JOSÉ"), QVariant(), QByteArray("", 0), 0},
+            {3, QStringLiteral("SEM FOTO"), QStringLiteral(""), QStringLiteral("2000-02-29"), QVariant(), 0},
+        };
+        for (const QVariantList &row : rows) {
+            for (const QVariant &v : row)
+                q.addBindValue(v);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+    }
+    const QStringList args{QStringLiteral("--root"), data.root(), QStringLiteral("--copy-to-postgresql"),
+                           server.connectString(schema)};
+    Run r = runSetup(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.contains(QLatin1String("3 registros e 2 fotos copiados e conferidos byte a byte")), qPrintable(r.out));
+    // The copy is not the switch: the desks keep the file until [Database] says otherwise.
+    QCOMPARE(DatabaseSettings::read(data.root()).engine, Engine::SQLite);
+
+    const QString columns = QStringLiteral("id, nome, primeiro_nome, data_nasc, foto, imprime");
+    QList<QVariantList> copied = serverRows(schema, columns);
+    QCOMPARE(copied.size(), 3);
+    QCOMPARE(copied[0][1].toString(), QStringLiteral("ANA  "));
+    QVERIFY(copied[0][2].isNull());
+    QCOMPARE(copied[0][4].toByteArray(), photo);
+    QCOMPARE(copied[0][5].toInt(), 1);
+    QCOMPARE(copied[1][1].toString(), QString::fromUtf8("JOSÉ D'ÁVILA 😀"));
+    QVERIFY(copied[1][3].isNull());
+    QVERIFY(!copied[1][4].isNull());
+    QCOMPARE(copied[1][4].toByteArray(), QByteArray());
+    QCOMPARE(copied[2][3].toDate(), QDate(2000, 2, 29));
+    QVERIFY(copied[2][4].isNull());
+
+    r = runSetup(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.contains(QLatin1String("nada foi feito")), qPrintable(r.out));
+    QCOMPARE(serverRows(schema, columns), copied);
+
+    // A table holding other rows is never filled up or overwritten.
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.exec(QStringLiteral("UPDATE CRACHAS SET NOME='OUTRA' WHERE ID=3")));
+    }
+    r = runSetup(args);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("não está vazia")), qPrintable(r.err));
+    QCOMPARE(serverRows(schema, columns), copied);
+    server.dropDatabase(schema);
+}
+
+void tst_Setup::copyFailureWritesNothing()
+{
+    QUORVEL_REQUIRE_ENGINE(Engine::PostgreSQL);
+    PostgresServer &server = PostgresServer::shared();
+    const QString schema = server.createDatabase();
+    TempDataRoot data(TempDataRoot::WithTable);
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (1, 'ANA', 0), (2, 'BIA', 0)")));
+        // Written by another tool: no date PostgreSQL can hold.
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, DATA_NASC, IMPRIME) VALUES (3, 'CAIO', '31/02/2020', 0)")));
+    }
+    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--copy-to-postgresql"),
+                            server.connectString(schema)});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QLatin1String("nada foi gravado")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("código 3")), qPrintable(r.err));
+    QCOMPARE(serverRows(schema, QStringLiteral("id")).size(), 0);
+    server.dropDatabase(schema);
+}
+
+void tst_Setup::passwordRefused_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--postgresql") << "--postgresql";
+    QTest::newRow("--copy-to-postgresql") << "--copy-to-postgresql";
+}
+
+// A password never reaches the ini, the output or the server.
+void tst_Setup::passwordRefused()
+{
+    QFETCH(QString, option);
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + QStringLiteral("/Quorvel");
+    for (const QString &text : {QStringLiteral("host=servidor dbname=cadastro password=segredo42"),
+                                QStringLiteral("host=servidor options='-c x=1' PASSWORD = 'segredo42'")}) {
+        const Run r = runSetup({QStringLiteral("--root"), root, option, text});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QLatin1String(".pgpass")), qPrintable(r.err));
+        QVERIFY(!r.err.contains(QLatin1String("segredo42")) && !r.out.contains(QLatin1String("segredo42")));
+        QVERIFY(!QFileInfo::exists(root));
+    }
+}
 
 void tst_Setup::createsFoldersAndTable()
 {
