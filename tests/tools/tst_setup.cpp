@@ -3,6 +3,7 @@
 #include "TempDataRoot.h"
 #include "TestEngines.h"
 
+#include "data/Backup.h"
 #include "data/DataRoot.h"
 #include "data/DatabaseSettings.h"
 #include "data/Query.h"
@@ -156,6 +157,10 @@ class tst_Setup : public QObject
     }
 
 private Q_SLOTS:
+    void backupsKept();
+    void restoreKeepsTheCurrentRegister();
+    void restoreRefusesABadFile_data();
+    void restoreRefusesABadFile();
     void postgresqlTwice();
     void copyToPostgresqlTwice();
     void copyFailureWritesNothing();
@@ -174,6 +179,105 @@ private Q_SLOTS:
     void groupSharesEverything();
     void secondGroupRunChangesNothing();
 };
+
+// Seven daily copies, and one of each of the four weeks before them.
+void tst_Setup::backupsKept()
+{
+    TempDataRoot data(TempDataRoot::WithTable);
+    const QDate today(2026, 12, 13); // a Sunday
+    QList<QDate> made;
+    for (int back = 40; back >= 0; --back) {
+        const QDate day = today.addDays(-back);
+        quorvel::data::backup::make(data.root(), day);
+        made.append(day);
+    }
+    QList<QDate> expected;
+    for (int back = 0; back < 7; ++back)
+        expected.prepend(today.addDays(-back));
+    // Before 7 Dec: the Sundays that end the four weeks before.
+    for (const QDate &sunday : {QDate(2026, 12, 6), QDate(2026, 11, 29), QDate(2026, 11, 22), QDate(2026, 11, 15)})
+        expected.prepend(sunday);
+    QCOMPARE(quorvel::data::backup::days(data.root()), expected);
+    QVERIFY(!quorvel::data::backup::isDue(data.root(), today));
+    QVERIFY(quorvel::data::backup::isDue(data.root(), today.addDays(1)));
+    // Nothing else in the folder is touched.
+    QCOMPARE(QDir(quorvel::data::backup::folder(data.root())).entryList(QDir::Files).size(), expected.size());
+}
+
+// A copy goes back in place; the register it replaces stays beside it.
+void tst_Setup::restoreKeepsTheCurrentRegister()
+{
+    TempDataRoot data(TempDataRoot::WithTable);
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (1, 'ANA', 0), (2, 'BIA', 1)")));
+    }
+    const QString copy = quorvel::data::backup::make(data.root(), QDate(2026, 12, 1));
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM CRACHAS WHERE ID=1")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (3, 'CAIO', 0)")));
+    }
+    QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst()).close();
+    const QByteArray current = readAll(data.databasePath());
+
+    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--restore"), copy});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("restaurado de")), qPrintable(r.out));
+    const QList<QVariantList> rows = query(data.databasePath(), QStringLiteral("SELECT ID, NOME FROM CRACHAS ORDER BY ID"));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0][1].toString(), QStringLiteral("ANA"));
+    QCOMPARE(rows[1][1].toString(), QStringLiteral("BIA"));
+    const QStringList kept = QDir(QFileInfo(data.databasePath()).path())
+                                 .entryList({QStringLiteral("BancoDeDados-antes-da-restauracao-*.db")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readAll(QFileInfo(data.databasePath()).path() + u'/' + kept.first()), current);
+    QCOMPARE(readAll(copy), readAll(data.databasePath()));
+}
+
+void tst_Setup::restoreRefusesABadFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("not a database") << QByteArray("isto nao e um cadastro") << "não é um banco de dados SQLite";
+    QTest::newRow("another table") << QByteArray() << "não tem a tabela CRACHAS";
+    QTest::newRow("damaged") << QByteArray("damaged") << "";
+}
+
+void tst_Setup::restoreRefusesABadFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, why);
+    TempDataRoot data(TempDataRoot::WithTable);
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (1, 'ANA', 0)")));
+    }
+    QTemporaryDir tmp;
+    const QString bad = tmp.filePath(QStringLiteral("copia.db"));
+    if (content == "damaged") {
+        // A register whose table's first page was overwritten.
+        QVERIFY(QFile::copy(data.databasePath(), bad));
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray header = f.read(18);
+        const int pageSize = (quint8(header[16]) << 8) | quint8(header[17]);
+        QVERIFY(f.seek(pageSize));
+        f.write(QByteArray(64, '\x5A'));
+    } else if (content.isEmpty()) {
+        query(bad, QStringLiteral("CREATE TABLE OUTRA (X)"));
+    } else {
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const QByteArray before = readAll(data.databasePath());
+    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--restore"), bad});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(why) && r.err.contains(QStringLiteral("nada foi alterado")), qPrintable(r.err));
+    QCOMPARE(readAll(data.databasePath()), before);
+    QCOMPARE(QDir(QFileInfo(data.databasePath()).path()).entryList(QDir::Files).size(), 1);
+}
 
 // The shared register on a server: the table and the list's index there,
 // [Database] in the ini, no SQLite file; a second run keeps the rows.

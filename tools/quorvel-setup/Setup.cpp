@@ -1,5 +1,6 @@
 #include "Setup.h"
 
+#include "data/Backup.h"
 #include "data/Connection.h"
 #include "data/DataRoot.h"
 #include "data/DatabaseError.h"
@@ -8,6 +9,7 @@
 #include "platform/Failure.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -404,6 +406,50 @@ void Setup::copyToPostgres(const data::DatabaseSettings &server)
                .arg(server.describe())
                .arg(rows)
                .arg(photos));
+}
+
+void Setup::restore(const QString &backupFile)
+{
+    const QString source = QDir::cleanPath(QDir::fromNativeSeparators(backupFile));
+    const QString target = data::databasePath(m_root);
+    qint64 records = 0;
+    try {
+        records = data::backup::check(source);
+    } catch (const data::DatabaseError &e) {
+        throw Failure(QStringLiteral("%1; nada foi alterado").arg(e.message()));
+    }
+    ensureFolder(QFileInfo(target).path());
+
+    // A copy beside the register first, under a name of its own: the rename
+    // that puts it in place either happens whole or not at all.
+    const QString incoming = target + QStringLiteral(".restaurando");
+    QFile::remove(incoming);
+    if (!QFile::copy(source, incoming)) {
+        QFile::remove(incoming);
+        throw Failure(QStringLiteral("Não foi possível copiar \"%1\" para \"%2\"; nada foi alterado.")
+                          .arg(native(source), native(incoming)));
+    }
+    QFile::setPermissions(incoming, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    if (QFileInfo::exists(target)) {
+        QFile::setPermissions(incoming, QFile::permissions(target));
+        const QString kept = QFileInfo(target).path() + QStringLiteral("/BancoDeDados-antes-da-restauracao-%1.db")
+                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+        if (!QFile::rename(target, kept)) {
+            QFile::remove(incoming);
+            throw Failure(QStringLiteral("Não foi possível guardar o cadastro atual como \"%1\"; nada foi alterado.")
+                              .arg(native(kept)));
+        }
+        report(QStringLiteral("Cadastro atual guardado como \"%1\".").arg(native(kept)));
+        m_forOwner.append(kept);
+    }
+    if (!QFile::rename(incoming, target))
+        throw Failure(QStringLiteral("Não foi possível pôr \"%1\" no lugar do cadastro \"%2\"; a cópia está em \"%3\".")
+                          .arg(native(source), native(target), native(incoming)));
+    report(QStringLiteral("Cadastro \"%1\": restaurado de \"%2\", %3 registros, íntegro.")
+               .arg(native(target), native(source))
+               .arg(records));
+    m_forOwner.append(target);
+    handOver();
 }
 
 void Setup::installTemplates()

@@ -33,6 +33,9 @@ public:
 
     // Throws quorvel::Failure with a message naming the path and the cause.
     void run();
+    // Puts a backup back as the SQLite register after checking its integrity
+    // and its table; the register it replaces stays beside it under a dated name.
+    void restore(const QString &backupFile);
 
 private:
     void ensureFolder(const QString &path);

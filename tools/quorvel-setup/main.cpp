@@ -58,7 +58,14 @@ int main(int argc, char *argv[])
         QStringLiteral("Copia o cadastro SQLite para a tabela CRACHAS vazia do servidor PostgreSQL, numa transação, e "
                        "confere registros e fotos byte a byte antes de concluir."),
         QStringLiteral("\"host=H port=P dbname=D user=U\""));
+    const QCommandLineOption restoreOption(
+        QStringLiteral("restore"),
+        QStringLiteral("Põe de volta uma cópia de segurança do cadastro SQLite (DataBase/Backup/BancoDeDados-AAAA-MM-DD.db), "
+                       "depois de conferir sua integridade e a tabela CRACHAS; o cadastro atual fica guardado ao lado, "
+                       "com a data no nome. Feche o Quorvel antes."),
+        QStringLiteral("arquivo"));
     parser.addOption(helpOption);
+    parser.addOption(restoreOption);
     parser.addOption(postgresOption);
     parser.addOption(copyOption);
     parser.addOption(rootOption);
@@ -120,7 +127,10 @@ int main(int argc, char *argv[])
         setup.setGroup(group);
         setup.setPostgres(postgres);
         setup.setCopyTo(copyTo);
-        setup.run();
+        if (parser.isSet(restoreOption))
+            setup.restore(parser.value(restoreOption));
+        else
+            setup.run();
     } catch (const Failure &failure) {
         out.flush();
         err << "Erro: " << failure.message() << Qt::endl;
