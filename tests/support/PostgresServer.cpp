@@ -14,6 +14,9 @@
 #include <optional>
 #include <stdexcept>
 
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <grp.h>
 #include <pwd.h>
@@ -46,15 +49,18 @@ std::optional<Account> runAs()
     return Account{pw->pw_uid, pw->pw_gid};
 }
 
-void dropPrivilegesOf(QProcess &process)
+// The server runs as `nobody` under root, and ends with the test program
+// even when that one is killed.
+void prepareChild(QProcess &process)
 {
     const std::optional<Account> account = runAs();
-    if (!account)
-        return;
-    const Account a = *account;
-    process.setChildProcessModifier([a] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(a.gid) != 0 || ::setuid(a.uid) != 0)
+    process.setChildProcessModifier([account] {
+        if (account && (::setgroups(0, nullptr) != 0 || ::setgid(account->gid) != 0 || ::setuid(account->uid) != 0))
             ::_exit(126);
+#ifdef Q_OS_LINUX
+        // After setuid, which clears it; SIGINT is the server's fast shutdown.
+        ::prctl(PR_SET_PDEATHSIG, SIGINT);
+#endif
     });
 }
 #endif
@@ -132,7 +138,7 @@ bool PostgresServer::init()
     }
     QProcess initdb;
     initdb.setProcessChannelMode(QProcess::MergedChannels);
-    dropPrivilegesOf(initdb);
+    prepareChild(initdb);
     initdb.start(binDir() + QStringLiteral("/initdb"),
                  {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-U"), user(),
                   QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
@@ -161,7 +167,7 @@ bool PostgresServer::start()
         return true;
     m_server.setProcessChannelMode(QProcess::MergedChannels);
     m_server.setStandardOutputFile(m_dir.filePath(QStringLiteral("server.log")), QIODevice::Append);
-    dropPrivilegesOf(m_server);
+    prepareChild(m_server);
     m_server.start(binDir() + QStringLiteral("/postgres"),
                    {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-k"), socketDir(),
                     QStringLiteral("-p"), QString::number(port()), QStringLiteral("-F"), QStringLiteral("-c"),
