@@ -3,12 +3,21 @@
 #include "app/core/ClassAuxiliar.h"
 #include "app/core/Messages.h"
 #include "app/uPrincipal.h"
+#include "data/Backup.h"
 #include "data/uDM.h"
+#include "platform/Failure.h"
 #include "resources/QuorvelResources.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QDir>
 #include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace quorvel {
 
@@ -22,6 +31,55 @@ int reportStartupFailure(const std::exception_ptr &failure)
     box.exec();
     return 1;
 }
+
+// The day's copy of a SQLite register, made beside the running program on a
+// thread with connections of its own: the main window never waits for it. Its
+// outcome is told once, in the status bar; a failure stops nothing.
+class StartupBackup
+{
+public:
+    ~StartupBackup() { stop(); }
+
+    void stop()
+    {
+        m_cancel = true;
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+
+    void start(const QString &root)
+    {
+        if (!DM || DM->FDConn.engine() != data::Engine::SQLite)
+            return;
+        const QDate today = QDate::currentDate();
+        if (!data::backup::isDue(root, today))
+            return;
+        m_worker = std::thread([this, root, today] {
+            QString said;
+            try {
+                const QString copy = data::backup::make(root, today, &m_cancel);
+                said = QStringLiteral("Cópia de segurança do cadastro feita: %1").arg(QDir::toNativeSeparators(copy));
+            } catch (const Failure &failure) {
+                said = QStringLiteral("Cópia de segurança do cadastro não foi feita: %1").arg(failure.message());
+            } catch (const std::exception &failure) {
+                said = QStringLiteral("Cópia de segurança do cadastro não foi feita: %1").arg(QString::fromLocal8Bit(failure.what()));
+            }
+            if (m_cancel)
+                return;
+            QMetaObject::invokeMethod(
+                qApp,
+                [said] {
+                    if (formPrincipal && formPrincipal->StatusBar1)
+                        formPrincipal->StatusBar1->showMessage(said);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+private:
+    std::atomic<bool> m_cancel{false};
+    std::thread m_worker;
+};
 
 } // namespace
 
@@ -39,8 +97,12 @@ int runProgram(const QString &dataRoot)
     }
     formPrincipal = mainWindow.get();
     mainWindow->showMaximized();
+    StartupBackup backup;
+    QTimer::singleShot(0, mainWindow.get(), [&backup, dataRoot] { backup.start(dataRoot); });
 
     const int exitCode = QApplication::exec();
+    // A copy still running is cut short; the register is never touched by it.
+    backup.stop();
 
     TAcoes::destroyWindows();
     mainWindow.reset();

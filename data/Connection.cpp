@@ -32,6 +32,23 @@ DatabaseError openFailure(const QString &path, const QSqlError &error)
                          error.nativeErrorCode());
 }
 
+DatabaseError connectFailure(const DatabaseSettings &settings, const QString &why)
+{
+    return DatabaseError(QStringLiteral("Não foi possível conectar ao banco de dados PostgreSQL %1: %2")
+                             .arg(settings.describe(), why),
+                         QString(), DatabaseError::Kind::Connection);
+}
+
+// libpq waits for an unreachable host as long as the network does; a desk
+// should hear of it within seconds.
+QString connectOptions(const DatabaseSettings &settings)
+{
+    QString options = settings.options;
+    if (!options.contains(QLatin1String("connect_timeout"), Qt::CaseInsensitive))
+        options += (options.isEmpty() ? QString() : QStringLiteral(";")) + QStringLiteral("connect_timeout=10");
+    return options;
+}
+
 } // namespace
 
 Connection::Connection()
@@ -84,6 +101,112 @@ void Connection::open(const QString &path)
         throw openFailure(path, failure);
     }
     m_path = path;
+    m_settings = DatabaseSettings{};
+}
+
+void Connection::open(const DatabaseSettings &settings, const QString &sqlitePath)
+{
+    if (settings.engine == Engine::SQLite) {
+        open(sqlitePath);
+        return;
+    }
+    close();
+    m_settings = settings;
+    m_rowVersions.clear();
+    try {
+        openServer();
+    } catch (...) {
+        m_settings = DatabaseSettings{};
+        throw;
+    }
+}
+
+void Connection::openServer()
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        throw DatabaseError(QStringLiteral("O driver PostgreSQL do Qt (QPSQL) não está instalado."), QString(),
+                            DatabaseError::Kind::Connection);
+    WaitCursor wait;
+    QSqlError failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        db.setHostName(m_settings.host);
+        if (m_settings.port > 0)
+            db.setPort(m_settings.port);
+        db.setDatabaseName(m_settings.name);
+        db.setUserName(m_settings.user);
+        // No password: libpq reads its password or service file.
+        db.setConnectOptions(connectOptions(m_settings));
+        if (!db.open())
+            failure = db.lastError();
+        if (failure.type() != QSqlError::NoError)
+            db.close();
+    }
+    if (failure.type() != QSqlError::NoError) {
+        QSqlDatabase::removeDatabase(m_name);
+        throw connectFailure(m_settings, DatabaseError::engineText(failure));
+    }
+    m_lost = false;
+}
+
+void Connection::ensureUsable()
+{
+    if (m_settings.engine != Engine::PostgreSQL)
+        return;
+    if (!m_lost && QSqlDatabase::contains(m_name) && !isOpen())
+        m_lost = true;
+    if (!m_lost)
+        return;
+    if (QSqlDatabase::contains(m_name)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    openServer();
+}
+
+bool Connection::checkAfterFailure()
+{
+    if (m_settings.engine != Engine::PostgreSQL || m_lost || !QSqlDatabase::contains(m_name))
+        return m_lost;
+    // Qt's driver reports a session libpq has given up as closed; a statement
+    // the server refused leaves the session able to answer.
+    if (!isOpen()) {
+        m_lost = true;
+    } else {
+        QSqlQuery probe(database());
+        if (!probe.exec(QStringLiteral("SELECT 1")))
+            m_lost = true;
+        probe.finish();
+    }
+    return m_lost;
+}
+
+std::optional<QString> Connection::rowVersion(qint32 code) const
+{
+    const auto it = m_rowVersions.constFind(code);
+    if (it == m_rowVersions.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void Connection::setRowVersion(qint32 code, const QString &version)
+{
+    m_rowVersions.insert(code, version);
+}
+
+void Connection::refreshRowVersion(qint32 code, const QString &version)
+{
+    const auto it = m_rowVersions.find(code);
+    if (it != m_rowVersions.end())
+        *it = version;
+}
+
+void Connection::forgetRowVersion(qint32 code)
+{
+    m_rowVersions.remove(code);
 }
 
 void Connection::close()
@@ -96,6 +219,7 @@ void Connection::close()
     }
     QSqlDatabase::removeDatabase(m_name);
     m_path.clear();
+    m_lost = false;
 }
 
 bool Connection::isOpen() const

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "data/DatabaseSettings.h"
+
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
+
 namespace quorvel::data {
 
-// The one connection to the register (the data module's FDConn). Opened
-// read-write, file created when missing, a short busy wait, auto-commit: the
-// program never starts a transaction, so every statement commits on its own.
+// The one connection to the register (the data module's FDConn): a SQLite
+// file, or a PostgreSQL database shared by several desks (section [Database]
+// of Quorvel.ini). Auto-commit: every statement commits on its own.
 //
 // Queries fetch database() for each run and keep no copy of it, so close()
 // and the destructor remove the Qt connection without leaving users behind.
@@ -19,21 +24,46 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // Opens (creating the file when its folder exists) and sets the pragmas.
+    // SQLite: opens (creating the file when its folder exists) and sets the pragmas.
     // Throws DatabaseError naming the path; on failure the connection stays closed.
     void open(const QString &path);
+    // The engine the settings name: the SQLite file at sqlitePath, or the
+    // PostgreSQL server. Throws DatabaseError with the driver's text.
+    void open(const DatabaseSettings &settings, const QString &sqlitePath);
     void close();
     bool isOpen() const;
 
+    Engine engine() const { return m_settings.engine; }
+    const DatabaseSettings &settings() const { return m_settings; }
     QString path() const { return m_path; }
     // Unique Qt connection name of this object.
     QString connectionName() const { return m_name; }
     // Invalid QSqlDatabase when closed. Do not keep the returned handle.
     QSqlDatabase database() const;
 
+    // Before a statement: a server connection found lost by an earlier
+    // statement is opened again. Throws DatabaseError when it cannot be.
+    void ensureUsable();
+    // After a failed statement: whether the server connection itself is gone;
+    // the next statement then reconnects.
+    bool checkAfterFailure();
+
+    // PostgreSQL: the system version (xmin) of each record as this desk last
+    // read or wrote it, by code, so that an update can refuse to overwrite what
+    // another desk saved in between. Always empty on SQLite.
+    std::optional<QString> rowVersion(qint32 code) const;
+    void setRowVersion(qint32 code, const QString &version);
+    void refreshRowVersion(qint32 code, const QString &version); // only a version already held
+    void forgetRowVersion(qint32 code);
+
 private:
+    void openServer();
+
     QString m_name;
     QString m_path;
+    DatabaseSettings m_settings;
+    bool m_lost = false;
+    QHash<qint32, QString> m_rowVersions;
 };
 
 } // namespace quorvel::data

@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
+#include "data/Statements.h"
 #include "data/WaitCursor.h"
 
 #include <QSqlDatabase>
@@ -53,6 +54,33 @@ QStringList placeholdersIn(const QString &sql)
         }
     }
     return found;
+}
+
+// Whether anything but blanks follows a ';' outside quoted text. Qt's
+// PostgreSQL driver sends a prepared text through PQexec, which would run a
+// second command as it stands.
+bool hasSecondStatement(const QString &sql)
+{
+    const qsizetype n = sql.size();
+    QChar closing;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = sql.at(i);
+        if (!closing.isNull()) {
+            if (ch == closing)
+                closing = QChar();
+            continue;
+        }
+        if (ch == u'\'' || ch == u'"') {
+            closing = ch;
+        } else if (ch == u';') {
+            for (qsizetype j = i + 1; j < n; ++j) {
+                if (!sql.at(j).isSpace() && sql.at(j) != u';')
+                    return true;
+            }
+            return false;
+        }
+    }
+    return false;
 }
 
 QString trimmedRight(const QString &value)
@@ -325,10 +353,34 @@ void Query::setNull(const QString &name)
 
 void Query::ensureReady() const
 {
-    if (!m_connection || !m_connection->isOpen())
+    if (!m_connection)
+        throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    // A server connection lost by an earlier command is opened again here.
+    m_connection->ensureUsable();
+    if (!m_connection->isOpen())
         throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
     if (m_sql.trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("O comando de \"%1\" está vazio.").arg(objectName()));
+    // One statement a run on every engine, as Qt's SQLite driver allows.
+    if (hasSecondStatement(m_sql))
+        throw DatabaseError(QStringLiteral("Unable to execute multiple statements at a time"));
+}
+
+const statements::PostgresForm *Query::engineForm() const
+{
+    return m_connection && m_connection->engine() == Engine::PostgreSQL ? statements::postgresForm(m_sql) : nullptr;
+}
+
+void Query::fail(const QSqlError &error) const
+{
+    DatabaseError e = DatabaseError::fromSqlError(error, m_connection->engine());
+    if (m_connection->checkAfterFailure() && e.kind() != DatabaseError::Kind::Connection)
+        e = DatabaseError(e.message(), e.nativeCode(), DatabaseError::Kind::Connection);
+    if (e.kind() == DatabaseError::Kind::Connection && m_connection->engine() == Engine::PostgreSQL)
+        throw DatabaseError(e.message() + QStringLiteral(" (conexão com o servidor perdida; nada foi gravado. "
+                                                         "O próximo comando tenta reconectar.)"),
+                            e.nativeCode(), e.kind());
+    throw e;
 }
 
 void Query::runStatement(bool readRows, const RowSink *sink)
@@ -346,16 +398,57 @@ void Query::runStatement(bool readRows, const RowSink *sink)
         streamDirect(*sink);
         return;
     }
+
+    using statements::RowVersions;
+    const statements::PostgresForm *pg = engineForm();
+    const RowVersions versions = pg ? pg->versions : RowVersions::None;
+    QString text = pg ? QString::fromUtf8(pg->text) : m_sql;
+    std::optional<qint32> code;
+    if (const Param *id = findParam(QStringLiteral("ID")); id && id->bound && !isNullValue(id->value))
+        code = id->value.toInt();
+    std::optional<QString> heldVersion;
+    if (pg && pg->checkedText && code) {
+        heldVersion = m_connection->rowVersion(*code);
+        if (heldVersion)
+            text = QString::fromUtf8(pg->checkedText);
+    }
+
     QSqlQuery q(m_connection->database());
     q.setForwardOnly(true);
-    if (!q.prepare(m_sql))
-        throw DatabaseError::fromSqlError(q.lastError());
-    for (const Param &p : std::as_const(m_params)) {
-        for (const QString &spelling : p.spellings)
-            q.bindValue(QStringLiteral(":") + spelling, p.value);
+    if (m_params.isEmpty()) {
+        // Nothing to bind: run as it stands. PostgreSQL prepares no table definitions.
+        if (!q.exec(text))
+            fail(q.lastError());
+    } else {
+        if (!q.prepare(text))
+            fail(q.lastError());
+        for (const Param &p : std::as_const(m_params)) {
+            for (const QString &spelling : p.spellings)
+                q.bindValue(QStringLiteral(":") + spelling, p.value);
+        }
+        if (heldVersion)
+            q.bindValue(QStringLiteral(":ROW_VERSION"), *heldVersion);
+        if (!q.exec())
+            fail(q.lastError());
     }
-    if (!q.exec())
-        throw DatabaseError::fromSqlError(q.lastError());
+
+    if (versions == RowVersions::Written || versions == RowVersions::Refreshed) {
+        bool written = false;
+        while (q.next()) {
+            written = true;
+            if (versions == RowVersions::Written)
+                m_connection->setRowVersion(q.value(0).toInt(), q.value(1).toString());
+            else
+                m_connection->refreshRowVersion(q.value(0).toInt(), q.value(1).toString());
+        }
+        if (q.lastError().type() != QSqlError::NoError)
+            fail(q.lastError());
+        if (heldVersion && !written)
+            throw DatabaseError(QStringLiteral("O registro foi alterado em outra estação; consulte-o novamente."),
+                                QString(), DatabaseError::Kind::Conflict);
+    } else if (versions == RowVersions::Forgotten && code) {
+        m_connection->forgetRowVersion(*code);
+    }
     if (!readRows) {
         q.finish();
         return;
@@ -366,6 +459,11 @@ void Query::runStatement(bool readRows, const RowSink *sink)
     names.reserve(record.count());
     for (int i = 0; i < record.count(); ++i)
         names.append(record.fieldName(i));
+    // The row's version is kept by the connection, not shown in the result.
+    const int versionColumn = versions == RowVersions::Read ? int(names.size()) - 1 : -1;
+    const int codeColumn = versionColumn >= 0 ? int(names.indexOf(QStringLiteral("ID"))) : -1;
+    if (versionColumn >= 0)
+        names.removeLast();
     auto fields = std::make_shared<const QueryFields>(names);
 
     QList<QueryRow> rows;
@@ -381,11 +479,15 @@ void Query::runStatement(bool readRows, const RowSink *sink)
         values.reserve(columns);
         for (int c = 0; c < columns; ++c)
             values.append(q.value(c));
+        if (versionColumn >= 0 && codeColumn >= 0)
+            m_connection->setRowVersion(q.value(codeColumn).toInt(), q.value(versionColumn).toString());
         rows.append(QueryRow(fields, std::move(values)));
     }
     // A step can fail after some rows (a lock met half-way, a damaged page).
-    if (q.lastError().type() != QSqlError::NoError)
-        throw DatabaseError::fromSqlError(q.lastError());
+    if (q.lastError().type() != QSqlError::NoError) {
+        m_fields.reset();
+        fail(q.lastError());
+    }
     q.finish();
 
     m_fields = std::move(fields);
@@ -434,9 +536,10 @@ void Query::prepare()
     close();
     ensureReady();
     WaitCursor wait;
+    const statements::PostgresForm *pg = engineForm();
     QSqlQuery q(m_connection->database());
-    if (!q.prepare(m_sql))
-        throw DatabaseError::fromSqlError(q.lastError());
+    if (!q.prepare(pg ? QString::fromUtf8(pg->text) : m_sql))
+        fail(q.lastError());
     q.finish();
 }
 

@@ -10,9 +10,12 @@
 #include <QVariant>
 
 #include "data/SqliteDirect.h"
+#include "data/Statements.h"
 
 #include <functional>
 #include <memory>
+
+class QSqlError;
 
 namespace quorvel::data {
 
@@ -66,7 +69,9 @@ private:
 // query component). Parameters are ':' followed by [A-Za-z0-9_]+ outside quoted
 // literals; a name used twice is one parameter; names match without regard to case.
 // The typed setters decide the stored form. A statement runs only when every
-// parameter has a value, and every failure throws DatabaseError with SQLite's text.
+// parameter has a value, and every failure throws DatabaseError with the engine's text.
+// A text of the statement catalogue runs in its PostgreSQL form on a server
+// connection (data/Statements.h); callers never see which engine answered.
 // No Qt statement outlives a call, so the connection can be closed at any time.
 class Query : public QObject
 {
@@ -139,6 +144,10 @@ private:
     const Param *findParam(const QString &name) const;
     void parseParams();
     void ensureReady() const;
+    // The PostgreSQL form of the text when the connection is a server; null otherwise.
+    const statements::PostgresForm *engineForm() const;
+    // Throws the failure; a server connection found lost is reconnected by the next statement.
+    [[noreturn]] void fail(const QSqlError &error) const;
     void runStatement(bool readRows, const RowSink *sink = nullptr);
     void streamDirect(const RowSink &sink);
 

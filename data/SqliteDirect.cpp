@@ -1,6 +1,7 @@
 #include "data/SqliteDirect.h"
 
 #include "data/DatabaseError.h"
+#include "data/DatabaseSettings.h"
 
 #include <QLocale>
 #include <QSqlDatabase>
@@ -57,7 +58,7 @@ const void *objectBase(const void *address)
 
 [[noreturn]] void fail(sqlite3 *db, int rc)
 {
-    throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)), QString::number(rc));
+    throw DatabaseError::fromEngine(Engine::SQLite, QString::fromUtf8(sqlite3_errmsg(db)), QString::number(rc));
 }
 
 struct Statement

@@ -1,8 +1,21 @@
 #pragma once
 
+#include <QString>
+
 // Every statement the program issues against the badge-holder table, in one
 // place. The texts are kept exactly as the store has always run them (line
 // breaks included) so logs and traces match across versions.
+//
+// Callers give a Query the SQLite text below; on PostgreSQL the query runs the
+// form kept beside it (postgresForm). The PostgreSQL forms return the same
+// columns under the same names, the same rows in the same order:
+// - names compare and sort as SQLite does: byte by byte (COLLATE "C"), LIKE
+//   without regard to case for ASCII letters only (ILIKE under "C"), no escape
+//   character, ties in the order of the code;
+// - FOTO is bytea, IMPRIME a smallint 1/0, the dates dates;
+// - there is no rowid: the cards read their photos by code;
+// - reading a record for the form and writing one keep the row's system
+//   version (xmin), so that Alterar refuses to overwrite another desk's save.
 
 namespace quorvel::data::statements {
 
@@ -88,6 +101,29 @@ inline constexpr char kLookupByName[] =
     "WHERE NOME like :pNome";
 
 // Used only by the set-up tool and the tests: the program never creates the table.
+// On PostgreSQL the texts are not limited to the widths (as in SQLite).
+inline constexpr char kCreateTablePostgres[] =
+    "CREATE TABLE IF NOT EXISTS crachas (\n"
+    "  id INTEGER NOT NULL PRIMARY KEY,\n"
+    "  nome VARCHAR NOT NULL,\n"
+    "  primeiro_nome VARCHAR,\n"
+    "  cargo_funcao VARCHAR,\n"
+    "  setor VARCHAR,\n"
+    "  data_admissao DATE,\n"
+    "  data_nasc DATE,\n"
+    "  cpf VARCHAR,\n"
+    "  rg VARCHAR,\n"
+    "  pai VARCHAR,\n"
+    "  mae VARCHAR,\n"
+    "  validade DATE,\n"
+    "  foto BYTEA,\n"
+    "  imprime SMALLINT NOT NULL\n"
+    ")";
+// The list in name order from the index, every column but the photo beside it.
+inline constexpr char kCreateListIndexPostgres[] =
+    "CREATE INDEX IF NOT EXISTS crachas_lista ON crachas (nome COLLATE \"C\", id) INCLUDE (primeiro_nome, "
+    "cargo_funcao, setor, data_admissao, data_nasc, cpf, rg, pai, mae, validade, imprime)";
+
 inline constexpr char kCreateTable[] =
     "CREATE TABLE CRACHAS (\n"
     "  ID INTEGER NOT NULL PRIMARY KEY,\n"
@@ -105,5 +141,27 @@ inline constexpr char kCreateTable[] =
     "  FOTO BLOB,\n"
     "  IMPRIME BOOLEAN NOT NULL\n"
     ")";
+
+// What a PostgreSQL form does with the rows' system versions (see Connection::rowVersion).
+enum class RowVersions {
+    None,
+    Read,      // the last column, ROW_VERSION, is each row's version; it is kept and dropped from the result
+    Written,   // RETURNING code and version of the rows written
+    Refreshed, // as Written, but only versions already held are replaced
+    Forgotten, // the code's version is dropped
+};
+
+struct PostgresForm
+{
+    const char *text;
+    RowVersions versions = RowVersions::None;
+    // Run instead of `text` when this desk holds the record's version: the
+    // update then touches the row only while it is unchanged (extra parameter ROW_VERSION).
+    const char *checkedText = nullptr;
+};
+
+// The PostgreSQL form of a statement of this catalogue, given its SQLite
+// text; null for a text that runs as it is on both engines.
+const PostgresForm *postgresForm(const QString &sqliteText);
 
 } // namespace quorvel::data::statements

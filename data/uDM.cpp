@@ -10,7 +10,8 @@ using namespace quorvel::data;
 TDM::TDM(const QString &dataRoot, QObject *parent) : QObject(parent), m_dataRoot(dataRoot)
 {
     setObjectName(QStringLiteral("DM"));
-    FDConn.open(databasePath(dataRoot));
+    // SQLite unless Quorvel.ini names a PostgreSQL server.
+    FDConn.open(DatabaseSettings::read(dataRoot), databasePath(dataRoot));
 
     qryDados = new Query(&FDConn, QStringLiteral("qryDados"), this);
     qryDados->setSql(QString::fromUtf8(statements::kDadosDesignText));

@@ -13,8 +13,9 @@ class TDM : public QObject
     Q_OBJECT
 
 public:
-    // Opens FDConn on <dataRoot>/DataBase/BancoDeDados.db; throws
-    // quorvel::data::DatabaseError when it cannot be opened.
+    // Opens FDConn on the register that [Database] of <dataRoot>/Quorvel.ini
+    // names: <dataRoot>/DataBase/BancoDeDados.db by default, or a PostgreSQL
+    // database. Throws quorvel::data::DatabaseError when it cannot be opened.
     explicit TDM(const QString &dataRoot, QObject *parent = nullptr);
     ~TDM() override;
 

@@ -172,13 +172,11 @@ QString dateText(const QDate &d)
 // A failure of the store, told in words the operator can act on.
 [[noreturn]] void rethrowClear(const DatabaseError &e, const QString &code)
 {
-    const int primary = e.nativeCode().toInt() & 0xff;
-    if (primary == 5 || primary == 6)
+    if (e.isBusy())
         throw Failure(QStringLiteral("O cadastro está em uso por outro programa e nada foi gravado. "
                                      "Tente novamente em instantes. (%1)")
                           .arg(e.message()));
-    if (primary == 19 && e.message().contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive)
-        && e.message().contains(QLatin1String("ID")))
+    if (e.isDuplicateKey())
         throw Failure(QStringLiteral("Já existe um registro com o Código %1; nada foi gravado.").arg(code));
     throw e;
 }

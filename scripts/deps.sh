@@ -13,6 +13,9 @@ packages=(
 )
 # sqlite3.h for the search list read with SQLite's own API, and the search benchmark's bare loop.
 packages+=(libsqlite3-dev)
+# A register on PostgreSQL: Qt's driver for it, and the server the tests start
+# on their own (initdb in a temporary folder); no system cluster is needed.
+packages+=(libqt6sql6-psql postgresql)
 
 missing=()
 for p in "${packages[@]}"; do

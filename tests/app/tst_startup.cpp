@@ -1,5 +1,7 @@
 #include "DialogAnswerer.h"
 #include "TempDataRoot.h"
+#include "data/Backup.h"
+#include "data/DatabaseSettings.h"
 #include "app/core/QuorvelApplication.h"
 #include "app/core/Messages.h"
 #include "app/Startup.h"
@@ -7,7 +9,13 @@
 #include "data/uDM.h"
 #include "app/uPrincipal.h"
 
+#include <QApplication>
+#include <QDate>
 #include <QDir>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -57,6 +65,107 @@ private Q_SLOTS:
         QCOMPARE(quorvel::runProgram(root.root()), 1);
         QCOMPARE(seen->title, QStringLiteral("Application Error"));
         QVERIFY(seen->text.contains(QDir::toNativeSeparators(root.databasePath())));
+        QVERIFY(!windowShown);
+        QVERIFY(!QFile::exists(root.databasePath()));
+    }
+
+    // A start makes the day's copy of the register once the window is up,
+    // says so in the status bar, and the copy opens with every row.
+    void backupAtStart()
+    {
+        TempDataRoot root;
+        QByteArray photo(64 * 1024, '\0');
+        for (int i = 0; i < photo.size(); ++i)
+            photo[i] = char(i * 31 % 253);
+        {
+            QSqlQuery q(root.sql());
+            QVERIFY(q.prepare(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, FOTO, IMPRIME) VALUES (?, ?, ?, 0)")));
+            for (int id = 1; id <= 3; ++id) {
+                q.addBindValue(id);
+                q.addBindValue(QStringLiteral("PESSOA %1").arg(id));
+                q.addBindValue(photo);
+                QVERIFY(q.exec());
+            }
+        }
+        QVERIFY(quorvel::data::backup::isDue(root.root(), QDate::currentDate()));
+        QString said;
+        const int code = runWith(root.root(), [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(!formPrincipal->StatusBar1->currentMessage().isEmpty(), 20000);
+            said = formPrincipal->StatusBar1->currentMessage();
+            dialogs::answerButton(QStringLiteral("Sim"));
+            formPrincipal->actSair->trigger();
+        });
+        QCOMPARE(code, 0);
+        const QString copy = quorvel::data::backup::folder(root.root()) + u'/'
+                             + quorvel::data::backup::fileName(QDate::currentDate());
+        QCOMPARE(said, QStringLiteral("Cópia de segurança do cadastro feita: %1").arg(QDir::toNativeSeparators(copy)));
+        QCOMPARE(quorvel::data::backup::check(copy), 3);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copia"));
+            db.setDatabaseName(copy);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT ID, NOME, FOTO FROM CRACHAS ORDER BY ID")));
+            int rows = 0;
+            while (q.next()) {
+                ++rows;
+                QCOMPARE(q.value(1).toString(), QStringLiteral("PESSOA %1").arg(rows));
+                QCOMPARE(q.value(2).toByteArray(), photo);
+            }
+            QCOMPARE(rows, 3);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("copia"));
+        // One copy a day: the next start leaves it alone.
+        QVERIFY(!quorvel::data::backup::isDue(root.root(), QDate::currentDate()));
+    }
+
+    // A copy that cannot be made is said in the status bar; the program goes on.
+    void backupFailureSaidOnce()
+    {
+        TempDataRoot root;
+        // A file where the copies' folder should be.
+        QFile blocker(quorvel::data::backup::folder(root.root()));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QString said;
+        bool running = false;
+        const int code = runWith(root.root(), [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(!formPrincipal->StatusBar1->currentMessage().isEmpty(), 20000);
+            said = formPrincipal->StatusBar1->currentMessage();
+            running = formPrincipal->isVisible() && !QApplication::activeModalWidget();
+            dialogs::answerButton(QStringLiteral("Sim"));
+            formPrincipal->actSair->trigger();
+        });
+        QCOMPARE(code, 0);
+        QVERIFY(running);
+        QVERIFY2(said.startsWith(QStringLiteral("Cópia de segurança do cadastro não foi feita: ")), qPrintable(said));
+    }
+
+    // [Database] names a PostgreSQL server that does not answer: the same
+    // box with the driver's words, no window, exit code 1.
+    void serverUnreachable()
+    {
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+            QSKIP("Qt's PostgreSQL driver is not installed (package libqt6sql6-psql)");
+        TempDataRoot root(TempDataRoot::FoldersOnly);
+        QTemporaryDir nowhere;
+        quorvel::data::DatabaseSettings settings;
+        settings.engine = quorvel::data::Engine::PostgreSQL;
+        settings.host = nowhere.path();
+        settings.port = 5432;
+        settings.name = QStringLiteral("registro");
+        settings.user = QStringLiteral("quorvel");
+        settings.write(root.root());
+        bool windowShown = true;
+        auto seen = dialogs::answer([&](QWidget *d) {
+            windowShown = !formPrincipal.isNull();
+            dialogs::clickButton(QStringLiteral("OK"))(d);
+        });
+        QCOMPARE(quorvel::runProgram(root.root()), 1);
+        QCOMPARE(seen->title, QStringLiteral("Application Error"));
+        QVERIFY2(seen->text.contains(QStringLiteral("Não foi possível conectar ao banco de dados PostgreSQL")),
+                 qPrintable(seen->text));
+        QVERIFY2(seen->text.contains(nowhere.path() + QStringLiteral("/.s.PGSQL.5432")), qPrintable(seen->text));
         QVERIFY(!windowShown);
         QVERIFY(!QFile::exists(root.databasePath()));
     }

@@ -1,6 +1,9 @@
-// The badge-holder store on real SQLite files: connection settings, stored
-// forms, parameters, the statements of the catalogue and their failures.
+// The badge-holder store on both engines (a SQLite file, a PostgreSQL server
+// of the test's own): connection settings, stored forms, parameters, the
+// statements of the catalogue and their failures.
+#include "PostgresServer.h"
 #include "TempDataRoot.h"
+#include "TestEngines.h"
 
 #include "data/DataRoot.h"
 #include "data/DatabaseError.h"
@@ -22,6 +25,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <climits>
@@ -152,11 +156,21 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
     return bytes;
 }
 
-// A register with its table and the data module opened on it.
+Engine currentEngine()
+{
+    return QUORVEL_ENGINE();
+}
+
+bool onPostgres()
+{
+    return currentEngine() == Engine::PostgreSQL;
+}
+
+// A register of the row's engine with its table and the data module opened on it.
 struct Register
 {
     explicit Register(TempDataRoot::Layout layout = TempDataRoot::WithTable)
-        : root(layout), dm(std::make_unique<TDM>(root.root()))
+        : root(layout, currentEngine()), dm(std::make_unique<TDM>(root.root()))
     {
     }
     int count() { return scalar(root.sql(), QStringLiteral("SELECT count(*) FROM CRACHAS")).toInt(); }
@@ -181,6 +195,7 @@ class tst_Store : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
 
     void dataModule();
@@ -204,6 +219,8 @@ private Q_SLOTS:
 
     void listStatement_data();
     void listStatement();
+    void listCaseRules_data();
+    void listCaseRules();
     void streamedListReadsWhatQtReads_data();
     void streamedListReadsWhatQtReads();
     void streamedListLocked();
@@ -211,6 +228,7 @@ private Q_SLOTS:
     void directReadingOnlyWithOurOwnLibrary_data();
     void directReadingOnlyWithOurOwnLibrary();
     void markedBadges();
+    void cardsReadPhotosOneByOne();
     void missingCodeChangesNothing_data();
     void missingCodeChangesNothing();
 
@@ -225,10 +243,20 @@ private Q_SLOTS:
     void readOnlyFile();
     void busyPointerRestored_data();
     void busyPointerRestored();
+
+    void twoDesksAlterOneRecord();
+    void serverStoppedDuringWork();
+    void serverUnreachable();
 };
+
+void tst_Store::initTestCase_data()
+{
+    testengines::addEngineRows();
+}
 
 void tst_Store::init()
 {
+    QUORVEL_REQUIRE_ENGINE(currentEngine());
     // "connection still in use", binding complaints and the like are faults here.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
 }
@@ -239,7 +267,9 @@ void tst_Store::dataModule()
     TDM *dm = reg->dm.get();
     QCOMPARE(DM, dm);
     QVERIFY(dm->FDConn.isOpen());
-    QCOMPARE(dm->FDConn.path(), databasePath(reg->root.root()));
+    QCOMPARE(dm->FDConn.engine(), currentEngine());
+    if (!onPostgres())
+        QCOMPARE(dm->FDConn.path(), databasePath(reg->root.root()));
     const QList<QPair<Query *, const char *>> queries = {
         {dm->qryDados, st::kDadosDesignText}, {dm->qryBuscaPorID, st::kLookupByCode}, {dm->qryBuscaPorNome, st::kLookupByName}};
     const QStringList names = {QStringLiteral("qryDados"), QStringLiteral("qryBuscaPorID"), QStringLiteral("qryBuscaPorNome")};
@@ -269,6 +299,7 @@ void tst_Store::pragmasInForce()
 {
     QFETCH(QString, pragma);
     QFETCH(QVariant, expected);
+    QUORVEL_SQLITE_ONLY(currentEngine(), "pragmas of the connection");
     Register reg;
     const QVariant actual = reg.onDm(QStringLiteral("PRAGMA ") + pragma);
     QCOMPARE(actual.toString(), expected.toString());
@@ -323,10 +354,22 @@ void tst_Store::storedForms()
     rec[column] = input;
     write(*reg.dm->qryDados, st::kInsertRecord, rec);
 
+    const QString typeOf = onPostgres() ? QStringLiteral("pg_typeof(%1)::text") : QStringLiteral("typeof(%1)");
     const QList<QVariantList> rows =
-        rowsOf(reg.root.sql(), QStringLiteral("SELECT typeof(%1), %1 FROM CRACHAS").arg(column));
+        rowsOf(reg.root.sql(), QStringLiteral("SELECT %1, %2 FROM CRACHAS").arg(typeOf.arg(column), column));
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0][0].toString(), storedType);
+    if (onPostgres()) {
+        // The same values in PostgreSQL's types for the columns.
+        const Kind kind = kindOf(column);
+        const QString pgType = kind == Kind::Date      ? QStringLiteral("date")
+                               : kind == Kind::String  ? QStringLiteral("character varying")
+                               : kind == Kind::Blob    ? QStringLiteral("bytea")
+                               : kind == Kind::Boolean ? QStringLiteral("smallint")
+                                                       : QStringLiteral("integer");
+        QCOMPARE(rows[0][0].toString(), pgType);
+    } else {
+        QCOMPARE(rows[0][0].toString(), storedType);
+    }
     if (storedType == QLatin1String("blob"))
         QCOMPARE(rows[0][1].toByteArray(), stored.toByteArray());
     else
@@ -395,6 +438,7 @@ void tst_Store::paramNames()
 void tst_Store::quotedTextAndRepeatedNamesBind()
 {
     // Qt must bind what we parsed: quoted colons stay text, both spellings get the one value.
+    QUORVEL_SQLITE_ONLY(currentEngine(), "quoting rules of its SQL");
     Register reg;
     Query q(&reg.dm->FDConn, QStringLiteral("qryTeste"));
     q.setSql(QStringLiteral("SELECT ':A' AS a, \":B\" AS b, :c AS c, :C AS d, :c + 1 AS e"));
@@ -423,11 +467,12 @@ void tst_Store::unmarkAllUsesParameterZero()
     dados->prepare();
     dados->execute();
 
-    const QList<QVariantList> rows =
-        rowsOf(reg.root.sql(), QStringLiteral("SELECT typeof(IMPRIME), IMPRIME FROM CRACHAS ORDER BY ID"));
+    const QList<QVariantList> rows = rowsOf(
+        reg.root.sql(), onPostgres() ? QStringLiteral("SELECT pg_typeof(IMPRIME)::text, IMPRIME FROM CRACHAS ORDER BY ID")
+                                     : QStringLiteral("SELECT typeof(IMPRIME), IMPRIME FROM CRACHAS ORDER BY ID"));
     QCOMPARE(rows.size(), 3);
     for (const QVariantList &r : rows) {
-        QCOMPARE(r[0].toString(), QStringLiteral("integer"));
+        QCOMPARE(r[0].toString(), onPostgres() ? QStringLiteral("smallint") : QStringLiteral("integer"));
         QCOMPARE(r[1].toInt(), 0);
     }
     // Again, with nothing marked: succeeds, nothing changes.
@@ -575,6 +620,55 @@ void tst_Store::listStatement()
     QCOMPARE(got, names);
 }
 
+// Names another tool wrote in lower case and with accents: both engines find
+// and order them alike. LIKE ignores the case of ASCII letters only; the order
+// is that of the bytes.
+void tst_Store::listCaseRules_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("e: ASCII letters either case")
+        << "e" << QStringList{"EDU", "ERICA", "erica"};
+    QTest::newRow("É: accented capital only") << QString::fromUtf8("É") << QStringList{QString::fromUtf8("ÉRICA")};
+    QTest::newRow("é: accented small only") << QString::fromUtf8("é") << QStringList{QString::fromUtf8("érica")};
+    QTest::newRow("zé: ASCII folded, accent kept") << QString::fromUtf8("zé") << QStringList{QString::fromUtf8("Zé")};
+    QTest::newRow("%: every name, byte order")
+        << "%"
+        << QStringList{"EDU",   "ERICA", QString::fromUtf8("ZÉ"), QString::fromUtf8("Zé"), "\\EDU", "erica",
+                       QString::fromUtf8("ÉRICA"), QString::fromUtf8("érica")};
+    QTest::newRow("backslash is no escape") << "\\" << QStringList{"\\EDU"};
+}
+
+void tst_Store::listCaseRules()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, names);
+    Register reg;
+    int id = 1;
+    for (const char *nome : {"érica", "ZÉ", "ERICA", "ÉRICA", "Zé", "erica", "EDU", "\\EDU"})
+        write(*reg.dm->qryDados, st::kInsertRecord, record(id++, QString::fromUtf8(nome)));
+
+    for (const char *statement : {st::kListStatement, st::kListStatementWithoutPhoto}) {
+        Query filtro(&reg.dm->FDConn, QStringLiteral("qryFiltro"));
+        filtro.setSql(QString::fromUtf8(statement));
+        filtro.setString(QStringLiteral("NOME"), typed);
+        filtro.open();
+        QStringList got;
+        for (const QueryRow &r : filtro.rows())
+            got.append(r.string(QStringLiteral("NOME")));
+        QCOMPARE(got, names);
+        // The window's streamed reading gives the same names in the same order.
+        const int nome = int(filtro.fieldNames().indexOf(QStringLiteral("NOME")));
+        QStringList streamed;
+        filtro.openStreaming([&](const StreamRow &row) {
+            QByteArrayView text;
+            QVERIFY(row.read(nome, &text));
+            streamed.append(QString::fromUtf8(text));
+        });
+        QCOMPARE(streamed, names);
+    }
+}
+
 // The list is streamed with SQLite's own API where the build allows; it must
 // read what Qt's driver reads, value for value, on records another tool may
 // have written: nulls, quotes, accents, wild cards in the data, numbers in
@@ -593,6 +687,7 @@ void tst_Store::streamedListReadsWhatQtReads_data()
 
 void tst_Store::streamedListReadsWhatQtReads()
 {
+    QUORVEL_SQLITE_ONLY(currentEngine(), "the list stepped with SQLite's own API");
     QFETCH(QString, typed);
     QFETCH(int, rows);
     Register reg;
@@ -708,6 +803,7 @@ void tst_Store::streamedListLocked()
 {
     // Another holds the register for writing: the list fails with SQLite's
     // words, keeps nothing, and works once the lock is gone.
+    QUORVEL_SQLITE_ONLY(currentEngine(), "a lock on the whole file");
     Register reg;
     write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
     QSqlQuery lock(reg.root.sql());
@@ -749,7 +845,9 @@ void tst_Store::markedBadges()
     write(*reg.dm->qryDados, st::kInsertRecord, record(2, QStringLiteral("BRUNO"), false));
     write(*reg.dm->qryDados, st::kInsertRecord, record(3, QStringLiteral("ALICE"), true));
     // Written by another tool: marks that are not 1.
-    rowsOf(reg.root.sql(), QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (4, 'AARAO', 2), (5, 'ABEL', 'x')"));
+    rowsOf(reg.root.sql(), onPostgres()
+                               ? QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (4, 'AARAO', 2)")
+                               : QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (4, 'AARAO', 2), (5, 'ABEL', 'x')"));
 
     Query geral(&reg.dm->FDConn, QStringLiteral("qryImpressaoGeral"));
     geral.setSql(QString::fromUtf8(st::kMarkedBadges));
@@ -767,6 +865,46 @@ void tst_Store::markedBadges()
     lookup->open();
     QCOMPARE(lookup->rowCount(), 1);
     QVERIFY(!lookup->row(0).boolean(QStringLiteral("IMPRIME")));
+}
+
+// The print runs: the cards' rows without photos, each photo read by its row.
+void tst_Store::cardsReadPhotosOneByOne()
+{
+    Register reg;
+    QList<QByteArray> photos;
+    int id = 1;
+    for (const char *nome : {"ZULMIRA", "BRUNO", "ALICE", "ALICE"}) {
+        QVariantMap rec = record(id, QString::fromUtf8(nome), id != 2);
+        photos.append(randomBytes(5000 + id, quint32(id)));
+        rec[QStringLiteral("FOTO")] = photos.last();
+        write(*reg.dm->qryDados, st::kInsertRecord, rec);
+        ++id;
+    }
+    Query cards(&reg.dm->FDConn, QStringLiteral("qryImpressaoGeral"));
+    cards.setSql(QString::fromUtf8(st::kMarkedBadgeCards));
+    cards.open();
+    QStringList fields = columnNames();
+    fields.removeAll(QStringLiteral("FOTO"));
+    fields.prepend(QStringLiteral("ROW_ID"));
+    QCOMPARE(cards.fieldNames(), fields);
+    QList<int> codes;
+    Query photo(&reg.dm->FDConn, QStringLiteral("qryFoto"));
+    photo.setSql(QString::fromUtf8(st::kPhotoByRow));
+    for (const QueryRow &r : cards.rows()) {
+        codes.append(r.integer(QStringLiteral("ID")));
+        photo.setInteger(QStringLiteral("ROW_ID"), r.integer(QStringLiteral("ROW_ID")));
+        photo.open();
+        QCOMPARE(photo.rowCount(), 1);
+        QCOMPARE(photo.row(0).blob(QStringLiteral("FOTO")), photos.at(codes.last() - 1));
+    }
+    QCOMPARE(codes, (QList<int>{3, 4, 1})); // by name, equal names by code
+
+    Query single(&reg.dm->FDConn, QStringLiteral("qryImpressaoUnica"));
+    single.setSql(QString::fromUtf8(st::kSingleBadgeCards));
+    single.setInteger(QStringLiteral("ID"), 2);
+    single.open();
+    QCOMPARE(single.rowCount(), 1);
+    QCOMPARE(single.row(0).string(QStringLiteral("NOME")), QStringLiteral("BRUNO"));
 }
 
 void tst_Store::missingCodeChangesNothing_data()
@@ -806,7 +944,7 @@ void tst_Store::missingTable()
     QFETCH(QString, run);
     // The folder is there, the file is not: opening leaves an empty register behind.
     Register reg(TempDataRoot::FoldersOnly);
-    QVERIFY(QFile::exists(reg.root.databasePath()));
+    QCOMPARE(QFile::exists(reg.root.databasePath()), !onPostgres());
     Query q(&reg.dm->FDConn, QStringLiteral("qryTeste"));
     q.setSql(text);
     fillParams(q, record(1, QStringLiteral("ANA")));
@@ -820,16 +958,18 @@ void tst_Store::missingTable()
         else
             q.prepare();
     };
+    const QString missing = onPostgres() ? QStringLiteral("relation \"crachas\" does not exist")
+                                         : QStringLiteral("no such table: CRACHAS");
     try {
         runIt();
         QFAIL("a statement on a missing table succeeded");
     } catch (const DatabaseError &e) {
-        QVERIFY2(e.message().contains(QLatin1String("no such table: CRACHAS")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(missing), qPrintable(e.message()));
     }
     QVERIFY(!q.isActive());
 
     // The program goes on: once the table exists, the same objects work.
-    rowsOf(reg.root.sql(), QString::fromUtf8(st::kCreateTable));
+    rowsOf(reg.root.sql(), QString::fromUtf8(onPostgres() ? st::kCreateTablePostgres : st::kCreateTable));
     runIt();
     if (run == QLatin1String("open"))
         QCOMPARE(q.rowCount(), 0);
@@ -845,6 +985,7 @@ void tst_Store::lockedByAnother_data()
 void tst_Store::lockedByAnother()
 {
     QFETCH(bool, otherProcess);
+    QUORVEL_SQLITE_ONLY(currentEngine(), "a lock on the whole file");
     Register reg;
     write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
 
@@ -900,6 +1041,7 @@ void tst_Store::lockedByAnother()
 
 void tst_Store::diskFull()
 {
+    QUORVEL_SQLITE_ONLY(currentEngine(), "the file's page limit");
     Register reg;
     write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
     const int pages = reg.onDm(QStringLiteral("PRAGMA page_count")).toInt();
@@ -930,7 +1072,10 @@ void tst_Store::duplicateCode()
         write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("BIA")));
         QFAIL("a second record with the same code was stored");
     } catch (const DatabaseError &e) {
-        QVERIFY2(e.message().contains(QLatin1String("UNIQUE constraint failed: CRACHAS.ID")), qPrintable(e.message()));
+        QVERIFY(e.isDuplicateKey());
+        const QString words = onPostgres() ? QStringLiteral("duplicate key value violates unique constraint \"crachas_pkey\"")
+                                           : QStringLiteral("UNIQUE constraint failed: CRACHAS.ID");
+        QVERIFY2(e.message().contains(words), qPrintable(e.message()));
     }
     QCOMPARE(reg.count(), 1);
     QCOMPARE(scalar(reg.root.sql(), QStringLiteral("SELECT NOME FROM CRACHAS")).toString(), QStringLiteral("ANA"));
@@ -938,6 +1083,7 @@ void tst_Store::duplicateCode()
 
 void tst_Store::missingFolder()
 {
+    QUORVEL_SQLITE_ONLY(currentEngine(), "the register's file");
     TempDataRoot root(TempDataRoot::Empty);
     try {
         TDM dm(root.root());
@@ -953,6 +1099,7 @@ void tst_Store::missingFolder()
 
 void tst_Store::notADatabase()
 {
+    QUORVEL_SQLITE_ONLY(currentEngine(), "the register's file");
     TempDataRoot root(TempDataRoot::FoldersOnly);
     const QByteArray bytes = QByteArray("Isto nao e um banco de dados.\n") + randomBytes(4096, 3);
     {
@@ -976,6 +1123,7 @@ void tst_Store::notADatabase()
 
 void tst_Store::readOnlyFile()
 {
+    QUORVEL_SQLITE_ONLY(currentEngine(), "the register's file");
 #ifdef Q_OS_UNIX
     if (::geteuid() == 0)
         QSKIP("file modes do not stop root from writing");
@@ -1017,6 +1165,131 @@ void tst_Store::busyPointerRestored()
     }
     QCOMPARE(failed, fails);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Two desks load the same record; the second to save must not silently
+// overwrite the first. On PostgreSQL the row's system version refuses it and
+// nothing is written; a SQLite file has one desk, and keeps its old rule.
+void tst_Store::twoDesksAlterOneRecord()
+{
+    Register reg;
+    write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
+    TDM *desk1 = reg.dm.get();
+    auto desk2 = std::make_unique<TDM>(reg.root.root());
+    for (TDM *desk : {desk1, desk2.get()}) {
+        desk->qryBuscaPorID->setInteger(QStringLiteral("ID"), 1);
+        desk->qryBuscaPorID->open();
+        QCOMPARE(desk->qryBuscaPorID->rowCount(), 1);
+        QCOMPARE(desk->qryBuscaPorID->fieldNames(), columnNames());
+    }
+
+    write(*desk2->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA DA MESA DOIS")));
+    // The desk that saved last may save again without reading.
+    write(*desk2->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA DA MESA 2")));
+    const auto afterDesk2 = reg.dump();
+
+    bool refused = false;
+    try {
+        write(*desk1->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA DA MESA UM")));
+    } catch (const DatabaseError &e) {
+        refused = true;
+        QCOMPARE(e.message(), QStringLiteral("O registro foi alterado em outra estação; consulte-o novamente."));
+        QCOMPARE(e.kind(), DatabaseError::Kind::Conflict);
+    }
+    QCOMPARE(refused, onPostgres());
+    if (!onPostgres())
+        return;
+    QCOMPARE(reg.dump(), afterDesk2);
+
+    // Read again, the first desk saves; now the second is refused.
+    desk1->qryBuscaPorID->open();
+    QCOMPARE(desk1->qryBuscaPorID->row(0).string(QStringLiteral("NOME")), QStringLiteral("ANA DA MESA 2"));
+    write(*desk1->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA DA MESA UM")));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             write(*desk2->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA OUTRA VEZ"))));
+    QCOMPARE(scalar(reg.root.sql(), QStringLiteral("SELECT NOME FROM CRACHAS WHERE ID=1")).toString(),
+             QStringLiteral("ANA DA MESA UM"));
+
+    // Unmarking all at one desk does not make its own record look changed elsewhere.
+    write(*desk1->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA MARCADA"), true));
+    write(*desk1->qryDados, st::kUnmarkAll, {});
+    write(*desk1->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA DESMARCADA")));
+
+    // A record the other desk deleted is not brought back.
+    desk2->qryBuscaPorID->open();
+    write(*desk2->qryDados, st::kDeleteRecord, record(1, QString()));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             write(*desk1->qryDados, st::kUpdateRecord, record(1, QStringLiteral("ANA VOLTOU"))));
+    QCOMPARE(reg.count(), 0);
+
+    // Codes stay unique across desks.
+    write(*desk1->qryDados, st::kInsertRecord, record(5, QStringLiteral("CAIO")));
+    try {
+        write(*desk2->qryDados, st::kInsertRecord, record(5, QStringLiteral("CAIO DA MESA DOIS")));
+        QFAIL("two desks stored one code twice");
+    } catch (const DatabaseError &e) {
+        QVERIFY(e.isDuplicateKey());
+    }
+    desk2.reset();
+}
+
+// The server goes away while the program runs: each statement fails with the
+// driver's words and writes nothing; once it is back, the next statement
+// reconnects without the program being restarted.
+void tst_Store::serverStoppedDuringWork()
+{
+    if (!onPostgres())
+        QSKIP("a SQLite register has no server");
+    Register reg;
+    write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
+    PostgresServer &server = PostgresServer::shared();
+    const auto restart = qScopeGuard([&server] { server.start(); });
+    QVERIFY(server.stop());
+
+    Query *lookup = reg.dm->qryBuscaPorID;
+    lookup->setInteger(QStringLiteral("ID"), 1);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            lookup->open();
+            QFAIL("a statement ran without a server");
+        } catch (const DatabaseError &e) {
+            QVERIFY2(e.kind() == DatabaseError::Kind::Connection, qPrintable(e.message()));
+        }
+        QVERIFY(!lookup->isActive());
+    }
+    try {
+        write(*reg.dm->qryDados, st::kInsertRecord, record(2, QStringLiteral("BIA")));
+        QFAIL("a record was written without a server");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.kind() == DatabaseError::Kind::Connection, qPrintable(e.message()));
+    }
+
+    QVERIFY2(server.start(), qPrintable(server.whyNot()));
+    lookup->open();
+    QCOMPARE(lookup->rowCount(), 1);
+    write(*reg.dm->qryDados, st::kInsertRecord, record(3, QStringLiteral("CAIO")));
+    QCOMPARE(reg.dump().size(), 2);
+}
+
+void tst_Store::serverUnreachable()
+{
+    if (!onPostgres())
+        QSKIP("a SQLite register has no server");
+    TempDataRoot root(TempDataRoot::FoldersOnly);
+    QTemporaryDir nowhere;
+    DatabaseSettings settings = PostgresServer::shared().settings(QStringLiteral("registro"));
+    settings.host = nowhere.path();
+    settings.write(root.root());
+    try {
+        TDM dm(root.root());
+        QFAIL("the data module opened without a server");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Não foi possível conectar ao banco de dados PostgreSQL")),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(nowhere.path()), qPrintable(e.message()));
+    }
+    QCOMPARE(DM, nullptr);
+    QVERIFY(!hasLeftoverConnection());
 }
 
 QTEST_MAIN(tst_Store)

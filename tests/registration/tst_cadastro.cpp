@@ -1,5 +1,6 @@
 #include "DialogAnswerer.h"
 #include "TempDataRoot.h"
+#include "TestEngines.h"
 #include "app/core/ClassAuxiliar.h"
 #include "app/core/Messages.h"
 #include "app/core/QuorvelApplication.h"
@@ -167,7 +168,12 @@ class TestCadastro : public QObject
                 w->actCancelar->isEnabled(), w->actGravar->isEnabled(), w->PageCadastro->isTabVisible(1)};
     }
 
+    static quorvel::data::Engine engine() { return QUORVEL_ENGINE(); }
+    static bool onPostgres() { return engine() == quorvel::data::Engine::PostgreSQL; }
+
 private Q_SLOTS:
+    // Every case on a SQLite file and on a PostgreSQL server.
+    void initTestCase_data() { testengines::addEngineRows(); }
     void initTestCase()
     {
         QuorvelApplication::configure(*qApp);
@@ -175,7 +181,8 @@ private Q_SLOTS:
     }
     void init()
     {
-        root = std::make_unique<TempDataRoot>();
+        QUORVEL_REQUIRE_ENGINE(engine());
+        root = std::make_unique<TempDataRoot>(TempDataRoot::WithTable, engine());
         dm = std::make_unique<TDM>(root->root());
         w = TAcoes::OpcaoClick(formCadastro);
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -293,7 +300,10 @@ private Q_SLOTS:
 
         QSqlQuery q(root->sql());
         QVERIFY(q.exec(QStringLiteral("SELECT ID, NOME, DATA_NASC, DATA_ADMISSAO, VALIDADE, CPF, PAI, FOTO, IMPRIME, "
-                                      "typeof(CPF), typeof(DATA_NASC), typeof(IMPRIME), PRIMEIRO_NOME FROM CRACHAS")));
+                                      "%1, PRIMEIRO_NOME FROM CRACHAS")
+                                   .arg(onPostgres() ? QStringLiteral("pg_typeof(CPF)::text, pg_typeof(DATA_NASC)::text, "
+                                                                      "pg_typeof(IMPRIME)::text")
+                                                     : QStringLiteral("typeof(CPF), typeof(DATA_NASC), typeof(IMPRIME)"))));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 12);
         QCOMPARE(q.value(1).toString(), QStringLiteral("JOSÉ DA SILVA"));
@@ -304,9 +314,9 @@ private Q_SLOTS:
         QCOMPARE(q.value(6).toString(), QStringLiteral("O'BRIEN; DROP TABLE CRACHAS;--"));
         QCOMPARE(q.value(7).toByteArray(), jpeg); // the file's very bytes
         QCOMPARE(q.value(8).toInt(), 1);
-        QCOMPARE(q.value(9).toString(), QStringLiteral("text"));
-        QCOMPARE(q.value(10).toString(), QStringLiteral("text"));
-        QCOMPARE(q.value(11).toString(), QStringLiteral("integer"));
+        const QStringList types = onPostgres() ? QStringList{"character varying", "date", "smallint"}
+                                               : QStringList{"text", "text", "integer"};
+        QCOMPARE((QStringList{q.value(9).toString(), q.value(10).toString(), q.value(11).toString()}), types);
         QCOMPARE(q.value(12).toString(), QString()); // first name only follows the name on leaving it
         QVERIFY(!q.next());
     }
@@ -393,7 +403,9 @@ private Q_SLOTS:
         QCOMPARE(seen->text, QStringLiteral("Já existe um registro com o Código 7; nada foi gravado."));
         QCOMPARE(sqlValue("SELECT NOME FROM CRACHAS WHERE ID=7").toString(), QStringLiteral("ANA"));
 
-        // Another program holds the register.
+        // Another program holds the register: a lock on SQLite's whole file.
+        if (onPostgres())
+            return;
         QSqlQuery lock(root->sql());
         QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
         w->edtID->setText(QStringLiteral("8"));
@@ -432,6 +444,32 @@ private Q_SLOTS:
         const QByteArray stored = sqlValue("SELECT FOTO FROM CRACHAS WHERE ID=3").toByteArray();
         QVERIFY(stored.startsWith("\xFF\xD8"));
         QVERIFY(QImage::fromData(stored, "JPEG").size() == QSize(30, 40));
+    }
+
+    // Another desk saves the record after this window read it: on a shared
+    // server Alterar refuses and writes nothing; read again, it saves.
+    void alterarAfterAnotherDesk()
+    {
+        insert(4, QStringLiteral("ANA"), QStringLiteral("RH"), jpegBytes(10, 10, Qt::blue));
+        w->edtID->setText(QStringLiteral("4"));
+        w->btnBuscaID->click();
+        QCOMPARE(w->edtNome->text(), QStringLiteral("ANA"));
+        QSqlQuery other(root->sql());
+        QVERIFY(other.exec(QStringLiteral("UPDATE CRACHAS SET NOME='ANA DA OUTRA MESA' WHERE ID=4")));
+
+        w->edtNome->setText(QStringLiteral("ANA DESTA MESA"));
+        auto seen = expectDialog([&] { w->BtAlt->click(); });
+        if (onPostgres()) {
+            QCOMPARE(seen->text, QStringLiteral("O registro foi alterado em outra estação; consulte-o novamente."));
+            QCOMPARE(sqlValue("SELECT NOME FROM CRACHAS WHERE ID=4").toString(), QStringLiteral("ANA DA OUTRA MESA"));
+            QCOMPARE(w->edtNome->text(), QStringLiteral("ANA DESTA MESA")); // the form keeps what was typed
+            w->btnBuscaID->click();
+            QCOMPARE(w->edtNome->text(), QStringLiteral("ANA DA OUTRA MESA"));
+            w->edtNome->setText(QStringLiteral("ANA DESTA MESA"));
+            seen = expectDialog([&] { w->BtAlt->click(); });
+        }
+        QCOMPARE(seen->text, QStringLiteral("Registro Editado com sucesso."));
+        QCOMPARE(sqlValue("SELECT NOME FROM CRACHAS WHERE ID=4").toString(), QStringLiteral("ANA DESTA MESA"));
     }
 
     void excluir()
@@ -1007,7 +1045,8 @@ private Q_SLOTS:
             if (line.startsWith("saved "))
                 saved << line.mid(6).toInt();
         QVERIFY2(saved.size() >= 25, child.readAllStandardError().constData());
-        QCOMPARE(sqlValue("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+        if (!onPostgres())
+            QCOMPARE(sqlValue("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
         for (int id : saved)
             QCOMPARE(count(QStringLiteral("WHERE ID=%1").arg(id)), 1);
     }

@@ -1,5 +1,7 @@
 #include "TempDataRoot.h"
 
+#include "PostgresServer.h"
+
 #include "data/Statements.h"
 
 #include <QDir>
@@ -8,18 +10,29 @@
 #include <QUuid>
 #include <stdexcept>
 
-TempDataRoot::TempDataRoot(Layout layout)
-    : m_connectionName(QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+using quorvel::data::Engine;
+
+TempDataRoot::TempDataRoot(Layout layout, Engine engine)
+    : m_connectionName(QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces)), m_engine(engine)
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder");
+    if (isPostgres()) {
+        PostgresServer &server = PostgresServer::shared();
+        if (!server.isRunning())
+            throw std::runtime_error(server.whyNot().toStdString());
+        m_database = server.createDatabase();
+        server.settings(m_database).write(root());
+    }
     if (layout == Empty)
         return;
     QDir(root()).mkpath(QStringLiteral("DataBase"));
     QDir(root()).mkpath(QStringLiteral("modelos"));
     if (layout == WithTable) {
         QSqlQuery q(sql());
-        if (!q.exec(QString::fromUtf8(quorvel::data::statements::kCreateTable)))
+        const char *create = isPostgres() ? quorvel::data::statements::kCreateTablePostgres
+                                          : quorvel::data::statements::kCreateTable;
+        if (!q.exec(QString::fromUtf8(create)))
             throw std::runtime_error(q.lastError().text().toStdString());
     }
 }
@@ -30,6 +43,8 @@ TempDataRoot::~TempDataRoot()
         QSqlDatabase::database(m_connectionName, false).close();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
+    if (isPostgres())
+        PostgresServer::shared().dropDatabase(m_database);
 }
 
 QString TempDataRoot::databasePath() const
@@ -39,6 +54,17 @@ QString TempDataRoot::databasePath() const
 
 QSqlDatabase TempDataRoot::sql()
 {
+    if (isPostgres()) {
+        QSqlDatabase db = PostgresServer::shared().open(m_connectionName, m_database);
+        // A server stopped and started again by the test: a new session.
+        if (db.isOpen() && !QSqlQuery(db).exec(QStringLiteral("SELECT 1"))) {
+            db.close();
+            db.open();
+        }
+        if (!db.isOpen())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        return db;
+    }
     if (!QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         db.setDatabaseName(databasePath());

@@ -1,7 +1,15 @@
 // quorvel-setup run as the installer runs it, against temporary roots.
+#include "PostgresServer.h"
 #include "TempDataRoot.h"
+#include "TestEngines.h"
 
+#include "data/Backup.h"
 #include "data/DataRoot.h"
+#include "data/DatabaseSettings.h"
+#include "data/Query.h"
+#include "data/Statements.h"
+#include "data/uDM.h"
+#include "platform/report/IniSection.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -125,7 +133,39 @@ class tst_Setup : public QObject
 {
     Q_OBJECT
 
+    // Rows of the register `schema` on the test server, by code.
+    static QList<QVariantList> serverRows(const QString &schema, const QString &columns)
+    {
+        const QString name = QUuid::createUuid().toString();
+        QList<QVariantList> rows;
+        {
+            QSqlDatabase db = PostgresServer::shared().open(name, schema);
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SELECT %1 FROM crachas ORDER BY id").arg(columns)))
+                throw std::runtime_error(q.lastError().text().toStdString());
+            while (q.next()) {
+                QVariantList row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row.append(q.value(i));
+                rows.append(row);
+            }
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return rows;
+    }
+
 private Q_SLOTS:
+    void backupsKept();
+    void restoreKeepsTheCurrentRegister();
+    void restoreRefusesABadFile_data();
+    void restoreRefusesABadFile();
+    void postgresqlTwice();
+    void copyToPostgresqlTwice();
+    void copyFailureWritesNothing();
+    void passwordRefused_data();
+    void passwordRefused();
     void createsFoldersAndTable();
     void secondRunKeepsEverything();
     void addsTableToExistingFile();
@@ -139,6 +179,275 @@ private Q_SLOTS:
     void groupSharesEverything();
     void secondGroupRunChangesNothing();
 };
+
+// Seven daily copies, and one of each of the four weeks before them.
+void tst_Setup::backupsKept()
+{
+    TempDataRoot data(TempDataRoot::WithTable);
+    const QDate today(2026, 12, 13); // a Sunday
+    QList<QDate> made;
+    for (int back = 40; back >= 0; --back) {
+        const QDate day = today.addDays(-back);
+        quorvel::data::backup::make(data.root(), day);
+        made.append(day);
+    }
+    QList<QDate> expected;
+    for (int back = 0; back < 7; ++back)
+        expected.prepend(today.addDays(-back));
+    // Before 7 Dec: the Sundays that end the four weeks before.
+    for (const QDate &sunday : {QDate(2026, 12, 6), QDate(2026, 11, 29), QDate(2026, 11, 22), QDate(2026, 11, 15)})
+        expected.prepend(sunday);
+    QCOMPARE(quorvel::data::backup::days(data.root()), expected);
+    QVERIFY(!quorvel::data::backup::isDue(data.root(), today));
+    QVERIFY(quorvel::data::backup::isDue(data.root(), today.addDays(1)));
+    // Nothing else in the folder is touched.
+    QCOMPARE(QDir(quorvel::data::backup::folder(data.root())).entryList(QDir::Files).size(), expected.size());
+}
+
+// A copy goes back in place; the register it replaces stays beside it.
+void tst_Setup::restoreKeepsTheCurrentRegister()
+{
+    TempDataRoot data(TempDataRoot::WithTable);
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (1, 'ANA', 0), (2, 'BIA', 1)")));
+    }
+    const QString copy = quorvel::data::backup::make(data.root(), QDate(2026, 12, 1));
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM CRACHAS WHERE ID=1")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (3, 'CAIO', 0)")));
+    }
+    QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst()).close();
+    const QByteArray current = readAll(data.databasePath());
+
+    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--restore"), copy});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("restaurado de")), qPrintable(r.out));
+    const QList<QVariantList> rows = query(data.databasePath(), QStringLiteral("SELECT ID, NOME FROM CRACHAS ORDER BY ID"));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0][1].toString(), QStringLiteral("ANA"));
+    QCOMPARE(rows[1][1].toString(), QStringLiteral("BIA"));
+    const QStringList kept = QDir(QFileInfo(data.databasePath()).path())
+                                 .entryList({QStringLiteral("BancoDeDados-antes-da-restauracao-*.db")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readAll(QFileInfo(data.databasePath()).path() + u'/' + kept.first()), current);
+    QCOMPARE(readAll(copy), readAll(data.databasePath()));
+}
+
+void tst_Setup::restoreRefusesABadFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("not a database") << QByteArray("isto nao e um cadastro") << "não é um banco de dados SQLite";
+    QTest::newRow("another table") << QByteArray() << "não tem a tabela CRACHAS";
+    QTest::newRow("damaged") << QByteArray("damaged") << "";
+}
+
+void tst_Setup::restoreRefusesABadFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, why);
+    TempDataRoot data(TempDataRoot::WithTable);
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (1, 'ANA', 0)")));
+    }
+    QTemporaryDir tmp;
+    const QString bad = tmp.filePath(QStringLiteral("copia.db"));
+    if (content == "damaged") {
+        // A register whose table's first page was overwritten.
+        QVERIFY(QFile::copy(data.databasePath(), bad));
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray header = f.read(18);
+        const int pageSize = (quint8(header[16]) << 8) | quint8(header[17]);
+        QVERIFY(f.seek(pageSize));
+        f.write(QByteArray(64, '\x5A'));
+    } else if (content.isEmpty()) {
+        query(bad, QStringLiteral("CREATE TABLE OUTRA (X)"));
+    } else {
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const QByteArray before = readAll(data.databasePath());
+    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--restore"), bad});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(why) && r.err.contains(QStringLiteral("nada foi alterado")), qPrintable(r.err));
+    QCOMPARE(readAll(data.databasePath()), before);
+    QCOMPARE(QDir(QFileInfo(data.databasePath()).path()).entryList(QDir::Files).size(), 1);
+}
+
+// The shared register on a server: the table and the list's index there,
+// [Database] in the ini, no SQLite file; a second run keeps the rows.
+void tst_Setup::postgresqlTwice()
+{
+    QUORVEL_REQUIRE_ENGINE(Engine::PostgreSQL);
+    PostgresServer &server = PostgresServer::shared();
+    const QString schema = server.createDatabase();
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + QStringLiteral("/Quorvel");
+    const QStringList args{QStringLiteral("--root"), root, QStringLiteral("--postgresql"), server.connectString(schema)};
+
+    Run r = runSetup(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.contains(QLatin1String("Tabela CRACHAS no PostgreSQL: criada.")), qPrintable(r.out));
+    QVERIFY(!QFile::exists(databasePath(root)));
+    QCOMPARE(DatabaseSettings::read(root), server.settings(schema));
+    const auto section = quorvel::report::ini::readSection(iniPath(root), QStringLiteral("Database"));
+    QVERIFY(section);
+    QCOMPARE(section->value(QStringLiteral("Driver")), QStringLiteral("QPSQL"));
+    QVERIFY(!iniPath(root).isEmpty() && !readAll(iniPath(root)).contains("assword"));
+    QCOMPARE(serverRows(schema, QStringLiteral("id")).size(), 0);
+    {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = server.open(name, schema);
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE indexname = 'crachas_lista' "
+                                          "AND schemaname = current_schema()")));
+            QVERIFY(q.next());
+            QVERIFY2(q.value(0).toString().contains(QLatin1String("COLLATE \"C\"")), qPrintable(q.value(0).toString()));
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    // The program opens it and writes through it.
+    {
+        TDM dm(root);
+        QCOMPARE(dm.FDConn.engine(), Engine::PostgreSQL);
+        Query *dados = dm.qryDados;
+        dados->setSql(QString::fromUtf8(statements::kInsertRecord));
+        for (const QString &p : dados->paramNames())
+            dados->setString(p, p == QLatin1String("ID") ? QStringLiteral("7") : QString());
+        dados->setDate(QStringLiteral("DATA_NASC"), QDate(2000, 2, 29));
+        dados->setDate(QStringLiteral("DATA_ADMISSAO"), QDate(2020, 1, 2));
+        dados->setDate(QStringLiteral("VALIDADE"), QDate(2030, 1, 2));
+        dados->setBlob(QStringLiteral("FOTO"), QByteArray("\xFF\xD8", 2));
+        dados->setBoolean(QStringLiteral("IMPRIME"), true);
+        dados->setString(QStringLiteral("NOME"), QStringLiteral("ANA"));
+        dados->execute();
+    }
+
+    r = runSetup(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("Tabela CRACHAS no PostgreSQL: já existe, mantida.")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("já aponta para")), qPrintable(r.out));
+    const QList<QVariantList> rows = serverRows(schema, QStringLiteral("id, nome"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][1].toString(), QStringLiteral("ANA"));
+    server.dropDatabase(schema);
+}
+
+// The SQLite register goes to the server whole, checked byte for byte; a
+// second run finds its own copy and does nothing.
+void tst_Setup::copyToPostgresqlTwice()
+{
+    QUORVEL_REQUIRE_ENGINE(Engine::PostgreSQL);
+    PostgresServer &server = PostgresServer::shared();
+    const QString schema = server.createDatabase();
+    TempDataRoot data(TempDataRoot::WithTable);
+    QByteArray photo(300 * 1024, '\0');
+    for (int i = 0; i < photo.size(); ++i)
+        photo[i] = char((i * 7919) % 251);
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO CRACHAS VALUES (?, ?, ?, 'CARGO', 'SETOR', '2020-01-02', ?, "
+                                         "'123', '456', 'PAI', 'MAE', '2030-12-31', ?, ?)")));
+        const QList<QVariantList> rows = {
+            {1, QStringLiteral("ANA  "), QString(), QStringLiteral("1985-03-07"), photo, 1},
+            {2, QString::fromUtf8("JOSÉ D'ÁVILA 😀"), QStringLiteral("JOSÉ"), QVariant(), QByteArray("", 0), 0},
+            {3, QStringLiteral("SEM FOTO"), QStringLiteral(""), QStringLiteral("2000-02-29"), QVariant(), 0},
+        };
+        for (const QVariantList &row : rows) {
+            for (const QVariant &v : row)
+                q.addBindValue(v);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+    }
+    const QStringList args{QStringLiteral("--root"), data.root(), QStringLiteral("--copy-to-postgresql"),
+                           server.connectString(schema)};
+    Run r = runSetup(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.contains(QLatin1String("3 registros e 2 fotos copiados e conferidos byte a byte")), qPrintable(r.out));
+    // The copy is not the switch: the desks keep the file until [Database] says otherwise.
+    QCOMPARE(DatabaseSettings::read(data.root()).engine, Engine::SQLite);
+
+    const QString columns = QStringLiteral("id, nome, primeiro_nome, data_nasc, foto, imprime");
+    QList<QVariantList> copied = serverRows(schema, columns);
+    QCOMPARE(copied.size(), 3);
+    QCOMPARE(copied[0][1].toString(), QStringLiteral("ANA  "));
+    QVERIFY(copied[0][2].isNull());
+    QCOMPARE(copied[0][4].toByteArray(), photo);
+    QCOMPARE(copied[0][5].toInt(), 1);
+    QCOMPARE(copied[1][1].toString(), QString::fromUtf8("JOSÉ D'ÁVILA 😀"));
+    QVERIFY(copied[1][3].isNull());
+    QVERIFY(!copied[1][4].isNull());
+    QCOMPARE(copied[1][4].toByteArray(), QByteArray());
+    QCOMPARE(copied[2][3].toDate(), QDate(2000, 2, 29));
+    QVERIFY(copied[2][4].isNull());
+
+    r = runSetup(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.contains(QLatin1String("nada foi feito")), qPrintable(r.out));
+    QCOMPARE(serverRows(schema, columns), copied);
+
+    // A table holding other rows is never filled up or overwritten.
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.exec(QStringLiteral("UPDATE CRACHAS SET NOME='OUTRA' WHERE ID=3")));
+    }
+    r = runSetup(args);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("não está vazia")), qPrintable(r.err));
+    QCOMPARE(serverRows(schema, columns), copied);
+    server.dropDatabase(schema);
+}
+
+void tst_Setup::copyFailureWritesNothing()
+{
+    QUORVEL_REQUIRE_ENGINE(Engine::PostgreSQL);
+    PostgresServer &server = PostgresServer::shared();
+    const QString schema = server.createDatabase();
+    TempDataRoot data(TempDataRoot::WithTable);
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (1, 'ANA', 0), (2, 'BIA', 0)")));
+        // Written by another tool: no date PostgreSQL can hold.
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, DATA_NASC, IMPRIME) VALUES (3, 'CAIO', '31/02/2020', 0)")));
+    }
+    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--copy-to-postgresql"),
+                            server.connectString(schema)});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QLatin1String("nada foi gravado")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("código 3")), qPrintable(r.err));
+    QCOMPARE(serverRows(schema, QStringLiteral("id")).size(), 0);
+    server.dropDatabase(schema);
+}
+
+void tst_Setup::passwordRefused_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--postgresql") << "--postgresql";
+    QTest::newRow("--copy-to-postgresql") << "--copy-to-postgresql";
+}
+
+// A password never reaches the ini, the output or the server.
+void tst_Setup::passwordRefused()
+{
+    QFETCH(QString, option);
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + QStringLiteral("/Quorvel");
+    for (const QString &text : {QStringLiteral("host=servidor dbname=cadastro password=segredo42"),
+                                QStringLiteral("host=servidor options='-c x=1' PASSWORD = 'segredo42'")}) {
+        const Run r = runSetup({QStringLiteral("--root"), root, option, text});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QLatin1String(".pgpass")), qPrintable(r.err));
+        QVERIFY(!r.err.contains(QLatin1String("segredo42")) && !r.out.contains(QLatin1String("segredo42")));
+        QVERIFY(!QFileInfo::exists(root));
+    }
+}
 
 void tst_Setup::createsFoldersAndTable()
 {

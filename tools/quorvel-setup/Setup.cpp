@@ -1,5 +1,6 @@
 #include "Setup.h"
 
+#include "data/Backup.h"
 #include "data/Connection.h"
 #include "data/DataRoot.h"
 #include "data/DatabaseError.h"
@@ -7,11 +8,17 @@
 #include "data/Statements.h"
 #include "platform/Failure.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -75,9 +82,61 @@ void Setup::run()
     ensureFolder(m_root);
     ensureFolder(QFileInfo(data::databasePath(m_root)).path());
     ensureFolder(data::templatesDir(m_root));
-    ensureDatabase();
+    if (!m_postgres || m_copyTo)
+        ensureDatabase();
     installTemplates();
+    if (m_postgres)
+        preparePostgres(*m_postgres);
+    if (m_copyTo)
+        copyToPostgres(*m_copyTo);
     handOver();
+}
+
+void Setup::ensurePostgresTable(data::Connection &connection)
+{
+    data::Query query(&connection, QStringLiteral("qrySetup"));
+    query.setSql(QStringLiteral("SELECT 1 FROM information_schema.tables "
+                                "WHERE table_schema = current_schema() AND table_name = 'crachas'"));
+    query.open();
+    if (query.rowCount() > 0) {
+        report(QStringLiteral("Tabela CRACHAS no PostgreSQL: já existe, mantida."));
+    } else {
+        query.setSql(QString::fromUtf8(data::statements::kCreateTablePostgres));
+        query.execute();
+        report(QStringLiteral("Tabela CRACHAS no PostgreSQL: criada."));
+    }
+    query.setSql(QString::fromUtf8(data::statements::kCreateListIndexPostgres));
+    query.execute();
+    report(QStringLiteral("Índice da lista de pesquisa no PostgreSQL: pronto."));
+}
+
+void Setup::preparePostgres(const data::DatabaseSettings &server)
+{
+    data::Connection connection;
+    try {
+        connection.open(server, QString());
+        ensurePostgresTable(connection);
+    } catch (const data::DatabaseError &e) {
+        throw Failure(QStringLiteral("Não foi possível preparar o banco de dados PostgreSQL %1: %2")
+                          .arg(server.describe(), e.message()));
+    }
+    connection.close();
+
+    const QString ini = data::iniPath(m_root);
+    try {
+        if (QFileInfo::exists(ini) && data::DatabaseSettings::read(m_root) == server) {
+            report(QStringLiteral("Seção [Database] de \"%1\": já aponta para %2, mantida.")
+                       .arg(native(ini), server.describe()));
+        } else {
+            server.write(m_root);
+            report(QStringLiteral("Seção [Database] de \"%1\": o cadastro passa a ser %2 no PostgreSQL.")
+                       .arg(native(ini), server.describe()));
+        }
+    } catch (const data::DatabaseError &e) {
+        throw Failure(e.message());
+    }
+    // The print preview keeps its placement in the same file.
+    m_forOwner.append(ini);
 }
 
 void Setup::ensureFolder(const QString &path)
@@ -157,6 +216,240 @@ void Setup::ensureDatabase()
     }
     connection.close();
     m_forOwner.append(path);
+}
+
+namespace {
+
+// The record's columns in table order, as SQLite names them; PostgreSQL folds them.
+const QStringList &recordColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("ID"),  QStringLiteral("NOME"), QStringLiteral("PRIMEIRO_NOME"), QStringLiteral("CARGO_FUNCAO"),
+        QStringLiteral("SETOR"), QStringLiteral("DATA_ADMISSAO"), QStringLiteral("DATA_NASC"), QStringLiteral("CPF"),
+        QStringLiteral("RG"),  QStringLiteral("PAI"),  QStringLiteral("MAE"), QStringLiteral("VALIDADE"),
+        QStringLiteral("FOTO"), QStringLiteral("IMPRIME")};
+    return columns;
+}
+
+bool isDateColumn(int column)
+{
+    return column == 5 || column == 6 || column == 11;
+}
+
+// Whether a value read back from PostgreSQL is the one SQLite holds (nulls
+// told by the queries, not by the values: an empty photo is no null).
+bool sameValue(int column, const QSqlQuery &sqlite, const QSqlQuery &postgres)
+{
+    if (sqlite.isNull(column) || postgres.isNull(column))
+        return sqlite.isNull(column) && postgres.isNull(column);
+    const QVariant a = sqlite.value(column);
+    const QVariant b = postgres.value(column);
+    if (column == 12)
+        return a.toByteArray() == b.toByteArray();
+    if (isDateColumn(column))
+        return a.toString() == b.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (column == 0 || column == 13)
+        return a.toDouble() == b.toDouble();
+    return a.toString() == b.toString();
+}
+
+// A value of SQLite's row as it is to be written: SQL null as null, an empty photo as an empty bytea.
+QVariant valueToCopy(const QSqlQuery &sqlite, int column)
+{
+    if (sqlite.isNull(column))
+        return {};
+    const QVariant v = sqlite.value(column);
+    if (column == 12 && v.toByteArray().isEmpty())
+        return QVariant(QByteArray("", 0));
+    return v;
+}
+
+} // namespace
+
+void Setup::copyToPostgres(const data::DatabaseSettings &server)
+{
+    const QString path = data::databasePath(m_root);
+    if (!QFileInfo(path).isFile())
+        throw Failure(QStringLiteral("Não há cadastro SQLite em \"%1\"; nada foi copiado.").arg(native(path)));
+
+    // The file is only read: nothing may change it on the way.
+    const QString sqliteName = QStringLiteral("quorvel-setup-sqlite");
+    struct Remove
+    {
+        QString name;
+        ~Remove() { QSqlDatabase::removeDatabase(name); }
+    } removeSqlite{sqliteName};
+    QSqlDatabase sqlite = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), sqliteName);
+    sqlite.setDatabaseName(path);
+    sqlite.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!sqlite.open())
+        throw Failure(QStringLiteral("Não foi possível ler o cadastro \"%1\": %2.")
+                          .arg(native(path), data::DatabaseError::engineText(sqlite.lastError())));
+    const auto sqliteFailure = [&](const QSqlQuery &q) {
+        return Failure(QStringLiteral("Não foi possível ler o cadastro \"%1\": %2; nada foi copiado.")
+                           .arg(native(path), data::DatabaseError::engineText(q.lastError())));
+    };
+
+    data::Connection connection;
+    const auto serverFailure = [&](const QString &why) {
+        return Failure(QStringLiteral("Cópia para o PostgreSQL %1 desfeita, nada foi gravado: %2.")
+                           .arg(server.describe(), why));
+    };
+    try {
+        connection.open(server, QString());
+        ensurePostgresTable(connection);
+    } catch (const data::DatabaseError &e) {
+        throw Failure(QStringLiteral("Não foi possível preparar o banco de dados PostgreSQL %1: %2")
+                          .arg(server.describe(), e.message()));
+    }
+    QSqlDatabase pg = connection.database();
+
+    const QString columns = recordColumns().join(QStringLiteral(", "));
+    QSqlQuery count(sqlite);
+    if (!count.exec(QStringLiteral("SELECT count(*) FROM CRACHAS")) || !count.next())
+        throw sqliteFailure(count);
+    const qint64 rows = count.value(0).toLongLong();
+    count.finish();
+
+    // Row by row: a register of many photos never sits in memory whole.
+    QSqlQuery back(pg);
+    if (!back.prepare(QStringLiteral("SELECT %1 FROM crachas WHERE id = :ID").arg(columns.toLower())))
+        throw serverFailure(data::DatabaseError::engineText(back.lastError()));
+    qint64 photos = 0;
+    const auto verify = [&]() -> std::optional<QString> {
+        QSqlQuery pgCount(pg);
+        if (!pgCount.exec(QStringLiteral("SELECT count(*) FROM crachas")) || !pgCount.next())
+            return data::DatabaseError::engineText(pgCount.lastError());
+        if (pgCount.value(0).toLongLong() != rows)
+            return QStringLiteral("o PostgreSQL tem %1 registros e o SQLite %2").arg(pgCount.value(0).toLongLong()).arg(rows);
+        QSqlQuery all(sqlite);
+        all.setForwardOnly(true);
+        if (!all.exec(QStringLiteral("SELECT %1 FROM CRACHAS ORDER BY ID").arg(columns)))
+            throw sqliteFailure(all);
+        photos = 0;
+        while (all.next()) {
+            back.bindValue(QStringLiteral(":ID"), all.value(0));
+            if (!back.exec())
+                return data::DatabaseError::engineText(back.lastError());
+            if (!back.next())
+                return QStringLiteral("o registro de código %1 não chegou").arg(all.value(0).toString());
+            for (int c = 0; c < recordColumns().size(); ++c) {
+                if (!sameValue(c, all, back))
+                    return QStringLiteral("o registro de código %1 difere na coluna %2")
+                        .arg(all.value(0).toString(), recordColumns().at(c));
+            }
+            if (!all.isNull(12))
+                ++photos;
+            back.finish();
+        }
+        if (all.lastError().type() != QSqlError::NoError)
+            throw sqliteFailure(all);
+        return std::nullopt;
+    };
+
+    QSqlQuery existing(pg);
+    if (!existing.exec(QStringLiteral("SELECT count(*) FROM crachas")) || !existing.next())
+        throw serverFailure(data::DatabaseError::engineText(existing.lastError()));
+    const qint64 already = existing.value(0).toLongLong();
+    existing.finish();
+    if (already > 0) {
+        // A second run after a copy that went through finds its own copy.
+        if (const std::optional<QString> difference = verify())
+            throw Failure(QStringLiteral("A tabela CRACHAS do PostgreSQL %1 não está vazia (%2 registros) e não é uma "
+                                         "cópia deste cadastro (%3); nada foi copiado.")
+                              .arg(server.describe())
+                              .arg(already)
+                              .arg(*difference));
+        report(QStringLiteral("Cópia para o PostgreSQL: a tabela já tem estes %1 registros e %2 fotos, iguais byte a "
+                              "byte; nada foi feito.")
+                   .arg(rows)
+                   .arg(photos));
+        return;
+    }
+
+    // One transaction: the table is either the whole copy, checked, or untouched.
+    if (!pg.transaction())
+        throw serverFailure(data::DatabaseError::engineText(pg.lastError()));
+    // Outlives the rollback: its prepared statement is freed after it.
+    QSqlQuery insert(pg);
+    try {
+        QStringList placeholders;
+        for (const QString &c : recordColumns())
+            placeholders.append(u':' + c);
+        if (!insert.prepare(QStringLiteral("INSERT INTO crachas (%1) VALUES (%2)")
+                                .arg(columns.toLower(), placeholders.join(QStringLiteral(", ")))))
+            throw serverFailure(data::DatabaseError::engineText(insert.lastError()));
+        QSqlQuery all(sqlite);
+        all.setForwardOnly(true);
+        if (!all.exec(QStringLiteral("SELECT %1 FROM CRACHAS ORDER BY ID").arg(columns)))
+            throw sqliteFailure(all);
+        while (all.next()) {
+            for (int c = 0; c < recordColumns().size(); ++c)
+                insert.bindValue(placeholders.at(c), valueToCopy(all, c));
+            if (!insert.exec())
+                throw serverFailure(QStringLiteral("registro de código %1: %2")
+                                        .arg(all.value(0).toString(), data::DatabaseError::engineText(insert.lastError())));
+        }
+        if (all.lastError().type() != QSqlError::NoError)
+            throw sqliteFailure(all);
+        all.finish();
+        if (const std::optional<QString> difference = verify())
+            throw serverFailure(*difference);
+        if (!pg.commit())
+            throw serverFailure(data::DatabaseError::engineText(pg.lastError()));
+    } catch (...) {
+        pg.rollback();
+        throw;
+    }
+    back.finish();
+    report(QStringLiteral("Cópia para o PostgreSQL %1: %2 registros e %3 fotos copiados e conferidos byte a byte.")
+               .arg(server.describe())
+               .arg(rows)
+               .arg(photos));
+}
+
+void Setup::restore(const QString &backupFile)
+{
+    const QString source = QDir::cleanPath(QDir::fromNativeSeparators(backupFile));
+    const QString target = data::databasePath(m_root);
+    qint64 records = 0;
+    try {
+        records = data::backup::check(source);
+    } catch (const data::DatabaseError &e) {
+        throw Failure(QStringLiteral("%1; nada foi alterado").arg(e.message()));
+    }
+    ensureFolder(QFileInfo(target).path());
+
+    // A copy beside the register first, under a name of its own: the rename
+    // that puts it in place either happens whole or not at all.
+    const QString incoming = target + QStringLiteral(".restaurando");
+    QFile::remove(incoming);
+    if (!QFile::copy(source, incoming)) {
+        QFile::remove(incoming);
+        throw Failure(QStringLiteral("Não foi possível copiar \"%1\" para \"%2\"; nada foi alterado.")
+                          .arg(native(source), native(incoming)));
+    }
+    QFile::setPermissions(incoming, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    if (QFileInfo::exists(target)) {
+        QFile::setPermissions(incoming, QFile::permissions(target));
+        const QString kept = QFileInfo(target).path() + QStringLiteral("/BancoDeDados-antes-da-restauracao-%1.db")
+                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+        if (!QFile::rename(target, kept)) {
+            QFile::remove(incoming);
+            throw Failure(QStringLiteral("Não foi possível guardar o cadastro atual como \"%1\"; nada foi alterado.")
+                              .arg(native(kept)));
+        }
+        report(QStringLiteral("Cadastro atual guardado como \"%1\".").arg(native(kept)));
+        m_forOwner.append(kept);
+    }
+    if (!QFile::rename(incoming, target))
+        throw Failure(QStringLiteral("Não foi possível pôr \"%1\" no lugar do cadastro \"%2\"; a cópia está em \"%3\".")
+                          .arg(native(source), native(target), native(incoming)));
+    report(QStringLiteral("Cadastro \"%1\": restaurado de \"%2\", %3 registros, íntegro.")
+               .arg(native(target), native(source))
+               .arg(records));
+    m_forOwner.append(target);
+    handOver();
 }
 
 void Setup::installTemplates()

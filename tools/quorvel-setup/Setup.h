@@ -2,11 +2,17 @@
 
 #include "Ownership.h"
 
+#include "data/DatabaseSettings.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 
 #include <optional>
+
+namespace quorvel::data {
+class Connection;
+}
 
 namespace quorvel::setup {
 
@@ -19,13 +25,24 @@ public:
 
     // The group that shares the data root with its members (--group).
     void setGroup(std::optional<Group> group) { m_group = std::move(group); }
+    // A register on a PostgreSQL server (--postgresql): its table and index
+    // there, and [Database] in Quorvel.ini; no SQLite file is made.
+    void setPostgres(std::optional<data::DatabaseSettings> server) { m_postgres = std::move(server); }
+    // Copies the SQLite register into the server's empty table (--copy-to-postgresql).
+    void setCopyTo(std::optional<data::DatabaseSettings> server) { m_copyTo = std::move(server); }
 
     // Throws quorvel::Failure with a message naming the path and the cause.
     void run();
+    // Puts a backup back as the SQLite register after checking its integrity
+    // and its table; the register it replaces stays beside it under a dated name.
+    void restore(const QString &backupFile);
 
 private:
     void ensureFolder(const QString &path);
     void ensureDatabase();
+    void preparePostgres(const data::DatabaseSettings &server);
+    void ensurePostgresTable(data::Connection &connection);
+    void copyToPostgres(const data::DatabaseSettings &server);
     void installTemplates();
     void handOver();
     void shareWithGroup();
@@ -35,6 +52,8 @@ private:
     QString m_root;
     std::optional<Owner> m_owner;
     std::optional<Group> m_group;
+    std::optional<data::DatabaseSettings> m_postgres;
+    std::optional<data::DatabaseSettings> m_copyTo;
     QTextStream &m_out;
     QStringList m_forOwner; // what the operator must be able to write
 };

@@ -47,7 +47,27 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Grupo dos operadores: a pasta de dados e tudo nela passam "
                                                         "ao grupo, com escrita para o grupo (sistemas POSIX)."),
                                          QStringLiteral("grupo"));
+    const QCommandLineOption postgresOption(
+        QStringLiteral("postgresql"),
+        QStringLiteral("Cadastro compartilhado por várias estações num servidor PostgreSQL: cria a tabela CRACHAS e o "
+                       "índice da lista lá (sem apagar nada) e grava a seção [Database] de Quorvel.ini. A senha nunca "
+                       "vai no texto: fica no arquivo de senhas do PostgreSQL (.pgpass) ou no arquivo de serviço."),
+        QStringLiteral("\"host=H port=P dbname=D user=U\""));
+    const QCommandLineOption copyOption(
+        QStringLiteral("copy-to-postgresql"),
+        QStringLiteral("Copia o cadastro SQLite para a tabela CRACHAS vazia do servidor PostgreSQL, numa transação, e "
+                       "confere registros e fotos byte a byte antes de concluir."),
+        QStringLiteral("\"host=H port=P dbname=D user=U\""));
+    const QCommandLineOption restoreOption(
+        QStringLiteral("restore"),
+        QStringLiteral("Põe de volta uma cópia de segurança do cadastro SQLite (DataBase/Backup/BancoDeDados-AAAA-MM-DD.db), "
+                       "depois de conferir sua integridade e a tabela CRACHAS; o cadastro atual fica guardado ao lado, "
+                       "com a data no nome. Feche o Quorvel antes."),
+        QStringLiteral("arquivo"));
     parser.addOption(helpOption);
+    parser.addOption(restoreOption);
+    parser.addOption(postgresOption);
+    parser.addOption(copyOption);
     parser.addOption(rootOption);
     parser.addOption(ownerOption);
     parser.addOption(groupOption);
@@ -91,10 +111,26 @@ int main(int argc, char *argv[])
         }
     }
 
+    std::optional<data::DatabaseSettings> postgres, copyTo;
+    try {
+        if (parser.isSet(postgresOption))
+            postgres = data::DatabaseSettings::fromConnectString(parser.value(postgresOption));
+        if (parser.isSet(copyOption))
+            copyTo = data::DatabaseSettings::fromConnectString(parser.value(copyOption));
+    } catch (const Failure &failure) {
+        err << "Erro: " << failure.message() << "; nada foi feito." << Qt::endl;
+        return 1;
+    }
+
     try {
         setup::Setup setup(root, owner, out);
         setup.setGroup(group);
-        setup.run();
+        setup.setPostgres(postgres);
+        setup.setCopyTo(copyTo);
+        if (parser.isSet(restoreOption))
+            setup.restore(parser.value(restoreOption));
+        else
+            setup.run();
     } catch (const Failure &failure) {
         out.flush();
         err << "Erro: " << failure.message() << Qt::endl;

@@ -1,0 +1,215 @@
+#include "data/Backup.h"
+
+#include "data/DataRoot.h"
+#include "data/DatabaseError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace quorvel::data::backup {
+
+namespace {
+
+const QRegularExpression &namePattern()
+{
+    static const QRegularExpression re(QStringLiteral("^BancoDeDados-(\\d{4}-\\d{2}-\\d{2})\\.db$"));
+    return re;
+}
+
+struct Db
+{
+    sqlite3 *db = nullptr;
+    ~Db() { sqlite3_close_v2(db); }
+};
+
+struct Statement
+{
+    sqlite3_stmt *st = nullptr;
+    ~Statement() { sqlite3_finalize(st); }
+};
+
+[[noreturn]] void fail(const QString &what, sqlite3 *db, int rc)
+{
+    const QString why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw DatabaseError(QStringLiteral("%1: %2").arg(what, why), QString::number(rc));
+}
+
+void open(Db &d, const QString &path, int flags)
+{
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &d.db, flags, nullptr);
+    if (rc != SQLITE_OK)
+        fail(QStringLiteral("Não foi possível abrir \"%1\"").arg(QDir::toNativeSeparators(path)), d.db, rc);
+    // Another desk's program writing meanwhile holds its lock only a moment.
+    sqlite3_busy_timeout(d.db, 2000);
+}
+
+// The first column of the first row of `sql`, as text.
+QString firstValue(sqlite3 *db, const char *sql, const QString &path)
+{
+    Statement s;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &s.st, nullptr);
+    if (rc != SQLITE_OK)
+        fail(QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(path)), db, rc);
+    rc = sqlite3_step(s.st);
+    if (rc == SQLITE_DONE)
+        return {};
+    if (rc != SQLITE_ROW)
+        fail(QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(path)), db, rc);
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s.st, 0)));
+}
+
+void checkIntegrity(sqlite3 *db, const QString &path)
+{
+    const QString answer = firstValue(db, "PRAGMA integrity_check", path);
+    if (answer != QLatin1String("ok"))
+        throw DatabaseError(QStringLiteral("O arquivo \"%1\" está danificado: %2")
+                                .arg(QDir::toNativeSeparators(path), answer));
+}
+
+} // namespace
+
+QString folder(const QString &root)
+{
+    return QFileInfo(databasePath(root)).path() + QStringLiteral("/Backup");
+}
+
+QString fileName(const QDate &day)
+{
+    return QStringLiteral("BancoDeDados-%1.db").arg(day.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+QList<QDate> days(const QString &root)
+{
+    QList<QDate> found;
+    const QStringList names = QDir(folder(root)).entryList({QStringLiteral("BancoDeDados-*.db")}, QDir::Files);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = namePattern().match(name);
+        const QDate day = m.hasMatch() ? QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd")) : QDate();
+        if (day.isValid())
+            found.append(day);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool isDue(const QString &root, const QDate &today)
+{
+    const QList<QDate> made = days(root);
+    return made.isEmpty() || made.last() < today;
+}
+
+QList<QDate> outdated(QList<QDate> days)
+{
+    std::sort(days.begin(), days.end(), std::greater<>());
+    QList<QDate> drop;
+    QSet<int> weeks; // year * 100 + ISO week
+    for (qsizetype i = 0; i < days.size(); ++i) {
+        if (i < 7)
+            continue;
+        int year = 0;
+        const int week = days.at(i).weekNumber(&year);
+        const int key = year * 100 + week;
+        if (weeks.size() < 4 && !weeks.contains(key)) {
+            weeks.insert(key); // the newest copy of that week
+            continue;
+        }
+        drop.append(days.at(i));
+    }
+    return drop;
+}
+
+QString make(const QString &root, const QDate &today, const std::atomic<bool> *cancel)
+{
+    const QString source = databasePath(root);
+    const QString dir = folder(root);
+    const QString target = dir + u'/' + fileName(today);
+    const QString partial = target + QStringLiteral(".parcial");
+    if (!QFileInfo(source).isFile())
+        throw DatabaseError(QStringLiteral("O cadastro \"%1\" não existe.").arg(QDir::toNativeSeparators(source)));
+    if (!QDir().mkpath(dir))
+        throw DatabaseError(QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(QDir::toNativeSeparators(dir)));
+    QFile::remove(partial); // left by a run that was cut short
+
+    const QString copying = QStringLiteral("Cópia de \"%1\"").arg(QDir::toNativeSeparators(source));
+    try {
+        {
+            Db from, to;
+            open(from, source, SQLITE_OPEN_READONLY);
+            open(to, partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            sqlite3_backup *b = sqlite3_backup_init(to.db, "main", from.db, "main");
+            if (!b)
+                fail(copying, to.db, sqlite3_errcode(to.db));
+            // A few pages at a time: between steps the register is free for
+            // the desks' writes, and a change restarts the copy on its own.
+            int rc = SQLITE_OK;
+            int waits = 0;
+            while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                if (cancel && cancel->load()) {
+                    sqlite3_backup_finish(b);
+                    throw DatabaseError(QStringLiteral("%1 interrompida: o programa foi encerrado.").arg(copying));
+                }
+                rc = sqlite3_backup_step(b, 256);
+                if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+                    if (++waits > 600)
+                        break;
+                    sqlite3_sleep(50);
+                } else if (rc == SQLITE_OK) {
+                    waits = 0;
+                    sqlite3_sleep(1);
+                }
+            }
+            const int stepped = rc;
+            rc = sqlite3_backup_finish(b);
+            if (stepped != SQLITE_DONE)
+                fail(copying, nullptr, stepped);
+            if (rc != SQLITE_OK)
+                fail(copying, to.db, rc);
+            checkIntegrity(to.db, partial);
+        }
+        QFile::remove(target);
+        if (!QFile::rename(partial, target))
+            throw DatabaseError(QStringLiteral("Não foi possível dar o nome \"%1\" à cópia.").arg(QDir::toNativeSeparators(target)));
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+
+    for (const QDate &day : outdated(days(root)))
+        QFile::remove(dir + u'/' + fileName(day));
+    return target;
+}
+
+qint64 check(const QString &file)
+{
+    const QString name = QDir::toNativeSeparators(file);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DatabaseError(QStringLiteral("Não foi possível ler \"%1\": %2.").arg(name, f.errorString()));
+    if (f.read(16) != QByteArray("SQLite format 3\0", 16))
+        throw DatabaseError(QStringLiteral("O arquivo \"%1\" não é um banco de dados SQLite.").arg(name));
+    f.close();
+    Db d;
+    open(d, file, SQLITE_OPEN_READONLY);
+    checkIntegrity(d.db, file);
+    // Every column the program reads, under its name.
+    Statement s;
+    const char *columns = "SELECT count(ID), count(NOME), count(PRIMEIRO_NOME), count(CARGO_FUNCAO), count(SETOR), "
+                          "count(DATA_ADMISSAO), count(DATA_NASC), count(CPF), count(RG), count(PAI), count(MAE), "
+                          "count(VALIDADE), count(FOTO), count(IMPRIME), count(*) FROM CRACHAS";
+    if (sqlite3_prepare_v2(d.db, columns, -1, &s.st, nullptr) != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("O arquivo \"%1\" não tem a tabela CRACHAS do cadastro: %2.")
+                                .arg(name, QString::fromUtf8(sqlite3_errmsg(d.db))));
+    const int rc = sqlite3_step(s.st);
+    if (rc != SQLITE_ROW)
+        fail(QStringLiteral("\"%1\"").arg(name), d.db, rc);
+    return sqlite3_column_int64(s.st, 14);
+}
+
+} // namespace quorvel::data::backup

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+
+// Daily copies of a SQLite register, made with SQLite's online backup API
+// while the program runs: <root>/DataBase/Backup/BancoDeDados-AAAA-MM-DD.db.
+// The last 7 daily copies are kept, and beyond them one copy of each of the 4
+// weeks before.
+namespace quorvel::data::backup {
+
+QString folder(const QString &root);
+QString fileName(const QDate &day);
+// The days of the copies in the folder, by their names; other files are not ours.
+QList<QDate> days(const QString &root);
+// No copy yet, or the newest is of an earlier day.
+bool isDue(const QString &root, const QDate &today);
+// The copies to delete among `days`, keeping 7 daily and 4 weekly.
+QList<QDate> outdated(QList<QDate> days);
+
+// Copies the register into today's file and checks the copy with PRAGMA
+// integrity_check before it takes its name; then drops outdated copies.
+// Returns the copy's path. `cancel` is read between steps: the program may end
+// meanwhile. Throws DatabaseError; a failed copy leaves no file behind.
+QString make(const QString &root, const QDate &today, const std::atomic<bool> *cancel = nullptr);
+
+// A file fit to be put back as the register: a SQLite database that passes
+// PRAGMA integrity_check and holds the table CRACHAS with the record's
+// columns. Returns its number of records; throws DatabaseError saying what is wrong.
+qint64 check(const QString &file);
+
+} // namespace quorvel::data::backup

@@ -1,0 +1,87 @@
+#include "data/Statements.h"
+
+#include <QHash>
+
+namespace quorvel::data::statements {
+
+namespace {
+
+// The record's columns in table order under the names SQLite gives them
+// (PostgreSQL folds unquoted names to lower case). FOTO and IMPRIME follow
+// where each statement wants them.
+#define QUORVEL_PG_COLUMNS                                                                                          \
+    "id AS \"ID\", nome AS \"NOME\", primeiro_nome AS \"PRIMEIRO_NOME\", cargo_funcao AS \"CARGO_FUNCAO\", "        \
+    "setor AS \"SETOR\", data_admissao AS \"DATA_ADMISSAO\", data_nasc AS \"DATA_NASC\", cpf AS \"CPF\", "           \
+    "rg AS \"RG\", pai AS \"PAI\", mae AS \"MAE\", validade AS \"VALIDADE\""
+#define QUORVEL_PG_RECORD QUORVEL_PG_COLUMNS ", foto AS \"FOTO\", imprime AS \"IMPRIME\""
+// SQLite's LIKE: ASCII letters without regard to case, other characters as
+// they are, % and _ as wild cards, no escape character. SQLite's ORDER BY:
+// bytes of the UTF-8 text.
+#define QUORVEL_PG_NAME_BEGINS(param) "nome COLLATE \"C\" ILIKE CAST(" param " AS VARCHAR) || '%' ESCAPE ''"
+#define QUORVEL_PG_BY_NAME "ORDER BY nome COLLATE \"C\", id"
+#define QUORVEL_PG_SET                                                                                              \
+    "UPDATE crachas SET id=:ID, nome=:NOME, primeiro_nome=:PRIMEIRO_NOME, cargo_funcao=:CARGO_FUNCAO, "             \
+    "setor=:SETOR, data_admissao=:DATA_ADMISSAO, data_nasc=:DATA_NASC, cpf=:CPF, rg=:RG, pai=:PAI, mae=:MAE, "      \
+    "validade=:VALIDADE, foto=:FOTO, imprime=:IMPRIME WHERE id=:ID"
+#define QUORVEL_PG_RETURNING " RETURNING id, xmin::text"
+
+const PostgresForm kList{"SELECT " QUORVEL_PG_RECORD " FROM crachas\n"
+                         "WHERE " QUORVEL_PG_NAME_BEGINS(":NOME") "\n" QUORVEL_PG_BY_NAME};
+const PostgresForm kListWithoutPhoto{"SELECT " QUORVEL_PG_COLUMNS ", NULL::bytea AS \"FOTO\", imprime AS \"IMPRIME\" "
+                                     "FROM crachas\n"
+                                     "WHERE " QUORVEL_PG_NAME_BEGINS(":NOME") "\n" QUORVEL_PG_BY_NAME};
+const PostgresForm kByCode{"SELECT " QUORVEL_PG_RECORD " FROM crachas\nWHERE id=:ID"};
+// The form is filled from this read: its version is kept for Alterar.
+const PostgresForm kLookup{"SELECT " QUORVEL_PG_RECORD ", xmin::text AS \"ROW_VERSION\" FROM crachas\nWHERE id=:ID",
+                           RowVersions::Read};
+const PostgresForm kMarked{"SELECT " QUORVEL_PG_RECORD " FROM crachas\nWHERE imprime = 1\n" QUORVEL_PG_BY_NAME};
+const PostgresForm kSingleCards{"SELECT id AS \"ROW_ID\", " QUORVEL_PG_COLUMNS ", imprime AS \"IMPRIME\" FROM crachas\n"
+                                "WHERE id=:ID"};
+const PostgresForm kMarkedCards{"SELECT id AS \"ROW_ID\", " QUORVEL_PG_COLUMNS ", imprime AS \"IMPRIME\" FROM crachas\n"
+                                "WHERE imprime = 1\n" QUORVEL_PG_BY_NAME};
+const PostgresForm kPhoto{"SELECT foto AS \"FOTO\" FROM crachas WHERE id=:ROW_ID"};
+const PostgresForm kInsert{
+    "INSERT INTO crachas (id, nome, primeiro_nome, cargo_funcao, setor, data_admissao, data_nasc, cpf, rg, pai, mae, "
+    "validade, foto, imprime) VALUES(:ID, :NOME, :PRIMEIRO_NOME, :CARGO_FUNCAO, :SETOR, :DATA_ADMISSAO, :DATA_NASC, "
+    ":CPF, :RG, :PAI, :MAE, :VALIDADE, :FOTO, :IMPRIME)" QUORVEL_PG_RETURNING,
+    RowVersions::Written};
+const PostgresForm kUpdate{QUORVEL_PG_SET QUORVEL_PG_RETURNING, RowVersions::Written,
+                           QUORVEL_PG_SET " AND xmin::text=:ROW_VERSION" QUORVEL_PG_RETURNING};
+const PostgresForm kDelete{"DELETE FROM crachas WHERE id=:ID", RowVersions::Forgotten};
+// Rows already unmarked are left alone, so that their versions stay.
+const PostgresForm kUnmark{"UPDATE crachas SET imprime=:0 WHERE imprime<>:0" QUORVEL_PG_RETURNING,
+                           RowVersions::Refreshed};
+const PostgresForm kByName{"SELECT " QUORVEL_PG_RECORD " FROM crachas\n"
+                           "WHERE nome COLLATE \"C\" ILIKE CAST(:pNome AS VARCHAR) ESCAPE ''"};
+
+#undef QUORVEL_PG_COLUMNS
+#undef QUORVEL_PG_RECORD
+#undef QUORVEL_PG_NAME_BEGINS
+#undef QUORVEL_PG_BY_NAME
+#undef QUORVEL_PG_SET
+#undef QUORVEL_PG_RETURNING
+
+} // namespace
+
+const PostgresForm *postgresForm(const QString &sqliteText)
+{
+    static const QHash<QString, const PostgresForm *> forms = {
+        {QString::fromUtf8(kListStatement), &kList},
+        {QString::fromUtf8(kListStatementWithoutPhoto), &kListWithoutPhoto},
+        {QString::fromUtf8(kRecordForInclusion), &kByCode},
+        {QString::fromUtf8(kLookupByCode), &kLookup},
+        {QString::fromUtf8(kSingleBadge), &kByCode},
+        {QString::fromUtf8(kMarkedBadges), &kMarked},
+        {QString::fromUtf8(kSingleBadgeCards), &kSingleCards},
+        {QString::fromUtf8(kMarkedBadgeCards), &kMarkedCards},
+        {QString::fromUtf8(kPhotoByRow), &kPhoto},
+        {QString::fromUtf8(kInsertRecord), &kInsert},
+        {QString::fromUtf8(kUpdateRecord), &kUpdate},
+        {QString::fromUtf8(kDeleteRecord), &kDelete},
+        {QString::fromUtf8(kUnmarkAll), &kUnmark},
+        {QString::fromUtf8(kLookupByName), &kByName},
+    };
+    return forms.value(sqliteText, nullptr);
+}
+
+} // namespace quorvel::data::statements
