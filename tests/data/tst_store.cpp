@@ -779,6 +779,7 @@ void tst_Store::directReadingOnlyWithOurOwnLibrary_data()
 
 void tst_Store::directReadingOnlyWithOurOwnLibrary()
 {
+    QUORVEL_SQLITE_ONLY(currentEngine(), "the list stepped with SQLite's own API");
     if (!sqlite_direct::compiledIn())
         QSKIP("this build reads the list through Qt's driver only");
     QFETCH(QString, holder);

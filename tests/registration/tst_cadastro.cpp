@@ -753,6 +753,9 @@ private Q_SLOTS:
         QFETCH(QList<qint64>, codes);
         QFETCH(qint64, selected);
         QFETCH(bool, valid);
+        for (const qint64 code : codes)
+            if (onPostgres() && code != qint32(code))
+                QSKIP("the table on the server holds 32-bit codes only");
         QSqlQuery q(root->sql());
         for (const qint64 code : codes)
             QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (%1, 'MARIA %1', 0)").arg(code)));
