@@ -17,6 +17,7 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/SystemIntegration.h"
 #include "printing/SingleBadge.h"
+#include "registration/SearchGrid.h"
 #include "registration/SearchListModel.h"
 
 #include <QAction>
@@ -29,15 +30,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScopeGuard>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -58,6 +56,7 @@ using quorvel::Failure;
 using quorvel::data::DatabaseError;
 using quorvel::data::Query;
 using quorvel::registration::Photo;
+using quorvel::registration::SearchGrid;
 using quorvel::registration::SearchListModel;
 namespace st = quorvel::data::statements;
 namespace fonts = quorvel::ui::fonts;
@@ -67,7 +66,6 @@ const QColor kBarColor(0x00, 0x69, 0x9B);
 const QColor kFormGrey(0xF4, 0xF4, 0xF4);
 const QColor kSearchGrey(0xE1, 0xE1, 0xE1);
 const QColor kFixedGrey(0xE9, 0xE9, 0xE9);
-const QColor kSortedTitle(0xC0, 0xDC, 0xC0);
 // The colour of an inactive title bar's gradient, behind the search field while it has the focus.
 const QColor kSearchFocus(0xD7, 0xE4, 0xF2);
 constexpr QSize kPhotoBox(193, 241);
@@ -87,81 +85,6 @@ public:
         input = input.toUpper();
         return Acceptable;
     }
-};
-
-// Zebra rows: the shared painting rule decides each cell's ground.
-class ZebraDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        TAcoes::GridZebrado(index.row() + 1, *option);
-    }
-};
-
-// Column titles on a grey-to-black shade in white; the title clicked last in pale green.
-// The title under the pointer lights up (hot tracking).
-class GridHeader : public QHeaderView
-{
-public:
-    explicit GridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
-    {
-        setMouseTracking(true);
-        viewport()->setMouseTracking(true);
-    }
-    int highlighted = -1;
-    int hot() const { return m_hot; }
-
-protected:
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        setHot(logicalIndexAt(event->position().toPoint()));
-        QHeaderView::mouseMoveEvent(event);
-    }
-    bool viewportEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::Leave)
-            setHot(-1);
-        return QHeaderView::viewportEvent(event);
-    }
-
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
-    {
-        if (!rect.isValid())
-            return;
-        painter->save();
-        const bool hot = logicalIndex == m_hot;
-        if (logicalIndex == highlighted) {
-            painter->fillRect(rect, hot ? kSortedTitle.lighter(112) : kSortedTitle);
-            painter->setPen(Qt::black);
-        } else {
-            QLinearGradient shade(rect.topLeft(), rect.bottomLeft());
-            shade.setColorAt(0, hot ? QColor(0xB4, 0xB4, 0xB4) : QColor(0x80, 0x80, 0x80));
-            shade.setColorAt(1, hot ? QColor(0x3C, 0x3C, 0x3C) : QColor(Qt::black));
-            painter->fillRect(rect, shade);
-            painter->setPen(Qt::white);
-        }
-        painter->drawLine(rect.topRight(), rect.bottomRight());
-        painter->setFont(font());
-        const QString title = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
-        painter->drawText(rect.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                          fontMetrics().elidedText(title, Qt::ElideRight, rect.width() - 8));
-        painter->restore();
-    }
-
-private:
-    void setHot(int logicalIndex)
-    {
-        if (m_hot == logicalIndex)
-            return;
-        m_hot = logicalIndex;
-        viewport()->update();
-    }
-    int m_hot = -1;
 };
 
 QString dateText(const QDate &d)
@@ -276,7 +199,7 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     quorvel::ui::setColor(pnlPesquisa, QPalette::Window, kSearchGrey);
     LblPesquisa = new QLabel(QStringLiteral("Informação à Pesquisar"), pnlPesquisa);
     LblPesquisa->setObjectName(QStringLiteral("LblPesquisa"));
-    LblPesquisa->move(32, 6);
+    LblPesquisa->move(32, 8);
     LblPesquisa->adjustSize();
     EdPesquisar = new QLineEdit(pnlPesquisa);
     EdPesquisar->setObjectName(QStringLiteral("EdPesquisar"));
@@ -296,35 +219,12 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
 
     dsFiltro = new SearchListModel(this);
     dsFiltro->setObjectName(QStringLiteral("dsFiltro"));
-    DBGrid1 = new QTableView(Tab1);
+    DBGrid1 = new SearchGrid(Tab1);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    auto *header = new GridHeader(DBGrid1);
-    header->setSectionsMovable(true);
-    header->setSectionsClickable(true);
-    header->setHighlightSections(false);
-    header->setFont(fonts::segoeUi(12));
-    header->setMinimumSectionSize(40);
-    DBGrid1->setHorizontalHeader(header);
     DBGrid1->setModel(dsFiltro);
-    DBGrid1->setItemDelegate(new ZebraDelegate(DBGrid1));
-    DBGrid1->verticalHeader()->hide();
-    DBGrid1->verticalHeader()->setDefaultSectionSize(22);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setTabKeyNavigation(true);
-    DBGrid1->setWordWrap(false);
-    DBGrid1->setFrameShape(QFrame::Box);
     DBGrid1->installEventFilter(this);
     DBGrid1->viewport()->installEventFilter(this);
-    {
-        QPalette pal = DBGrid1->palette();
-        pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-        pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     pal.color(QPalette::Active, QPalette::HighlightedText));
-        DBGrid1->setPalette(pal);
-    }
-    connect(header, &QHeaderView::sectionClicked, this,
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int logical) { msg::guard([this, logical] { DBGrid1TitleClick(logical); }); });
     auto *consulta = new QVBoxLayout(Tab1);
     consulta->setContentsMargins(0, 0, 0, 0);
@@ -522,8 +422,10 @@ QLabel *TformCadastro::makeLabel(const QString &text, QWidget *buddy)
 
 QDate TformCadastro::dateOf(const QString &text)
 {
-    QString t = text;
-    t.remove(u'_').remove(u' ');
+    // A blank or a placeholder left inside is a date not typed to the end.
+    const QString t = text.trimmed();
+    if (t.contains(u' ') || t.contains(u'_'))
+        return {};
     static const QRegularExpression form(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
     const QRegularExpressionMatch m = form.match(t);
     if (!m.hasMatch())
@@ -766,7 +668,8 @@ void TformCadastro::writeRecord(const char *statement)
     const QByteArray foto = m_photo.toJpeg();
     Query *q = DM->qryDados;
     q->setSql(QString::fromUtf8(statement));
-    q->setInteger(QStringLiteral("ID"), codeOf(edtID->text()));
+    const qint32 code = codeOf(edtID->text());
+    q->setInteger(QStringLiteral("ID"), code);
     q->setString(QStringLiteral("NOME"), edtNome->text());
     q->setString(QStringLiteral("PRIMEIRO_NOME"), edtPrimeiroNome->text());
     q->setString(QStringLiteral("CARGO_FUNCAO"), edtCargo_Funcao->text());
@@ -780,7 +683,8 @@ void TformCadastro::writeRecord(const char *statement)
     q->setDate(QStringLiteral("VALIDADE"), dateOf(mskValidade->text()));
     q->setBlob(QStringLiteral("FOTO"), foto);
     q->setBoolean(QStringLiteral("IMPRIME"), ckImprime->isChecked());
-    executeWrite(q, edtID->text());
+    // The message names the code as it is stored, not as it was typed ("007").
+    executeWrite(q, QString::number(code));
 }
 
 void TformCadastro::actExcluirExecute()
@@ -802,8 +706,9 @@ void TformCadastro::Deletar()
         throw Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
     Query *q = DM->qryDados;
     q->setSql(QString::fromUtf8(st::kDeleteRecord));
-    q->setInteger(QStringLiteral("ID"), codeOf(edtID->text()));
-    executeWrite(q, edtID->text());
+    const qint32 code = codeOf(edtID->text());
+    q->setInteger(QStringLiteral("ID"), code);
+    executeWrite(q, QString::number(code));
     EvMsgDlg1->MsgInformation(QStringLiteral("Registro Excluído com sucesso."));
 }
 
@@ -846,6 +751,8 @@ void TformCadastro::btnBuscaFotoClick()
     OpenDialogFoto.setObjectName(QStringLiteral("OpenDialogFoto"));
     OpenDialogFoto.setFileMode(QFileDialog::ExistingFile);
     OpenDialogFoto.setAcceptMode(QFileDialog::AcceptOpen);
+    // Each type is named by its own pattern, as "*.jpg", not "*.jpg (*.jpg)".
+    OpenDialogFoto.setOption(QFileDialog::HideNameFilterDetails);
     if (OpenDialogFoto.exec() != QDialog::Accepted || OpenDialogFoto.selectedFiles().isEmpty())
         return;
     const qreal ratio = devicePixelRatioF();
@@ -880,6 +787,9 @@ void TformCadastro::btnBuscaIDClick()
         msg::MessageDlgError(QStringLiteral("Cadastro não encontrado com esse Código.\n Não encontrado "));
         return;
     }
+    // A stored record on the screen: Incluir's editing ends, so Alterar and
+    // Excluir act on it and Gravar cannot insert it a second time.
+    enterEditing(false);
     const quorvel::data::QueryRow &r = q->row(0);
     edtNome->setText(r.string(QStringLiteral("NOME")));
     mskDataNasc->setText(dateText(r.date(QStringLiteral("DATA_NASC"))));
@@ -991,9 +901,7 @@ void TformCadastro::setListColumnWidths()
 
 void TformCadastro::DBGrid1TitleClick(int logicalColumn)
 {
-    auto *header = static_cast<GridHeader *>(DBGrid1->horizontalHeader());
-    header->highlighted = logicalColumn;
-    header->viewport()->update();
+    DBGrid1->setHighlightedTitle(logicalColumn);
     OldColumn = logicalColumn;
     // The current record stays current in the new order.
     const int current = dsFiltro->readRow(DBGrid1->currentIndex().row());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "registration/Photo.h"
+#include "registration/SearchGrid.h"
 
 #include <QList>
 #include <QPointer>
@@ -79,7 +80,7 @@ public:
     QLabel *LblPesquisa;
     QLineEdit *EdPesquisar;
     QPushButton *BtFiltrar;
-    QTableView *DBGrid1;
+    quorvel::registration::SearchGrid *DBGrid1;
 
     // Commands (ActionManutencao, in list order) and their icons.
     QList<QAction *> ActionManutencao;

@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -211,6 +213,7 @@ private Q_SLOTS:
         QCOMPARE(w->edtNome->geometry(), QRect(118, 40, 326, 29));
         QCOMPARE(w->mskValidade->geometry(), QRect(511, 165, 121, 29));
         QCOMPARE(w->imgFoto->geometry(), QRect(651, 17, 193, 241));
+        QCOMPARE(w->LblPesquisa->pos(), QPoint(32, 8));
         QCOMPARE(w->btnImprimir->geometry(), QRect(343, 337, 170, 32));
         QCOMPARE(w->BtGrv->geometry(), QRect(539, 6, 124, 37));
         QCOMPARE(w->BtSair->geometry().right(), w->pnlBottom->width() - 2);
@@ -331,6 +334,9 @@ private Q_SLOTS:
         QTest::newRow("empty birth date, no photo") << "" << "01/01/2020" << "01/01/2030" << false << "Data de Nascimento Inválida !";
         QTest::newRow("31/04") << "31/04/2020" << "01/01/2020" << "01/01/2030" << true << "Data de Nascimento Inválida !";
         QTest::newRow("partial year") << "01/02/20" << "01/01/2020" << "01/01/2030" << true << "Data de Nascimento Inválida !";
+        QTest::newRow("birth day partly typed") << "1_/05/2020" << "01/01/2020" << "01/01/2030" << true << "Data de Nascimento Inválida !";
+        QTest::newRow("admission day partly typed") << "29/02/2020" << "1_/05/2020" << "01/01/2030" << true << "Data de Admissão Inválida !";
+        QTest::newRow("validity month partly typed") << "29/02/2020" << "01/01/2020" << "01/_5/2030" << true << "Data de Validade Inválida !";
         QTest::newRow("29/02/2021") << "29/02/2021" << "01/01/2020" << "01/01/2030" << true << "Data de Nascimento Inválida !";
         QTest::newRow("admission empty") << "29/02/2020" << "" << "" << false << "Data de Admissão Inválida !";
         QTest::newRow("validity empty") << "29/02/2020" << "01/01/2020" << "" << false << "Data de Validade Inválida !";
@@ -399,8 +405,13 @@ private Q_SLOTS:
     {
         insert(7, QStringLiteral("ANA"));
         fillForm(QStringLiteral("7"), writeFile(files, "p.jpg", jpegBytes(20, 20, Qt::red)));
-        auto seen = expectDialog([&] { w->BtGrv->click(); });
-        QCOMPARE(seen->text, QStringLiteral("Já existe um registro com o Código 7; nada foi gravado."));
+        std::shared_ptr<dialogs::Seen> seen;
+        // The code is named as it would have been stored, whatever was typed.
+        for (const char *typed : {"7", "007", "+7"}) {
+            w->edtID->setText(QString::fromLatin1(typed));
+            seen = expectDialog([&] { w->BtGrv->click(); });
+            QCOMPARE(seen->text, QStringLiteral("Já existe um registro com o Código 7; nada foi gravado."));
+        }
         QCOMPARE(sqlValue("SELECT NOME FROM CRACHAS WHERE ID=7").toString(), QStringLiteral("ANA"));
 
         // Another program holds the register: a lock on SQLite's whole file.
@@ -559,6 +570,20 @@ private Q_SLOTS:
         QCOMPARE(seen->title, QStringLiteral("Error"));
         QCOMPARE(seen->text, QStringLiteral("Cadastro não encontrado com esse Código.\n Não encontrado "));
         QCOMPARE(w->edtNome->text(), QStringLiteral("FOTO ESTRAGADA"));
+    }
+
+    void photoDialogTypes()
+    {
+        QStringList shown;
+        auto seen = dialogs::answer([&](QWidget *dialog) {
+            if (auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+                for (int i = 0; i < combo->count(); ++i)
+                    shown << combo->itemText(i);
+            static_cast<QDialog *>(dialog)->reject();
+        });
+        w->btnBuscaFoto->click();
+        QVERIFY(seen->appeared);
+        QCOMPARE(shown, (QStringList{QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}));
     }
 
     void badPictureFiles()
@@ -910,6 +935,22 @@ private Q_SLOTS:
         w->BtCan->click();
         QCOMPARE(w->PageCadastro->currentIndex(), 0);
         QCOMPARE(enabled(), (QList<bool>{true, true, true, false, false, false}));
+        // So does a stored record loaded by the lookup or by the list: Gravar
+        // cannot insert it again, Alterar acts on what is shown.
+        for (bool byList : {false, true}) {
+            w->BtInc->click();
+            QCOMPARE(enabled(), (QList<bool>{false, false, false, true, true, true}));
+            if (byList) {
+                w->PageCadastro->setCurrentIndex(0);
+                QTest::mouseDClick(w->DBGrid1->viewport(), Qt::LeftButton, {},
+                                   w->DBGrid1->visualRect(w->dsFiltro->index(0, 0)).center());
+            } else {
+                w->edtID->setText(QStringLiteral("1"));
+                w->btnBuscaID->click();
+            }
+            QTRY_COMPARE(w->edtNome->text(), QStringLiteral("MARIA"));
+            QCOMPARE(enabled(), (QList<bool>{true, true, true, false, false, false}));
+        }
     }
 
     void shortcutsAndClose()

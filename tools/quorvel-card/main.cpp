@@ -61,9 +61,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 int main(int argc, char **argv)
 {
-    // Fonts and painting need a GUI application, but this tool never shows a window.
+    // Fonts and painting need a GUI application, but this tool never shows a
+    // window. Windows' own platform needs no display, and its installs carry
+    // no offscreen plugin.
+#if !defined(Q_OS_WIN)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("quorvel-cartao"));
     QCommandLineParser parser;
@@ -94,8 +98,21 @@ int main(int argc, char **argv)
             return 0;
         }
         report::Report card(parser.isSet(geral) ? printing::ppReportGeralDefinition() : printing::ppReportUnicoDefinition());
-        if (parser.isSet(modelo))
-            printing::loadBadgeTemplate(card, parser.value(modelo));
+        if (parser.isSet(modelo)) {
+            try {
+                printing::loadBadgeTemplate(card, parser.value(modelo));
+            } catch (const Failure &) {
+                // A template of the other card is a wrong option, not a damaged file.
+                report::Report other(parser.isSet(geral) ? printing::ppReportUnicoDefinition()
+                                                         : printing::ppReportGeralDefinition());
+                printing::loadBadgeTemplate(other, parser.value(modelo)); // damaged: its own failure
+                throw Failure(parser.isSet(geral)
+                                  ? QStringLiteral("O modelo \"%1\" é o do crachá único: tire --geral.")
+                                        .arg(QDir::toNativeSeparators(parser.value(modelo)))
+                                  : QStringLiteral("O modelo \"%1\" é o da impressão geral: acrescente --geral.")
+                                        .arg(QDir::toNativeSeparators(parser.value(modelo))));
+            }
+        }
         bool ok = false;
         const int resolution = parser.value(dpi).toInt(&ok);
         if (!ok || resolution < 50 || resolution > 1200)
