@@ -15,7 +15,12 @@
 //     file (sqlite3_step and reading each column), for comparison; and the
 //     same loop on a connection opened as the program opens it (its pragmas:
 //     the larger page cache costs fresh memory while the list is read);
-//   - the same loop over the statement that also reads the photos.
+//   - the same loop over the statement that also reads the photos;
+//   - with PostgreSQL 15 installed, the same register copied (once a run, by
+//     quorvel-setup --copy-to-postgresql) into a server of the benchmark's
+//     own on a local socket, and the data layer's query and the window's
+//     filter on it.
+#include "PostgresServer.h"
 #include "app/core/QuorvelApplication.h"
 #include "data/Query.h"
 #include "data/Statements.h"
@@ -35,6 +40,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSqlDriver>
+#include <QTemporaryDir>
 #include <QTableView>
 
 #include <sqlite3.h>
@@ -266,13 +272,46 @@ int main(int argc, char **argv)
         QProcess::execute(QString::fromLocal8Bit(argv[0]), {"--case", "bare", root, prefix});
     std::printf("search over %d holders (each case in its own process):\n", kHolders);
     std::fflush(stdout);
-    for (const char *prefix : {"MARIA", "%"}) {
-        for (const char *which : {"bare", "bare-program", "query", "window", "window-sorted", "bare-photos"}) {
-            QProcess p;
-            p.setProcessChannelMode(QProcess::ForwardedChannels);
-            p.start(QString::fromLocal8Bit(argv[0]), {"--case", which, root, prefix});
-            p.waitForFinished(-1);
-        }
+    const auto runCase = [&](const char *which, const QString &caseRoot, const char *prefix) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QString::fromLocal8Bit(argv[0]), {"--case", which, caseRoot, prefix});
+        p.waitForFinished(-1);
+    };
+    for (const char *prefix : {"MARIA", "%"})
+        for (const char *which : {"bare", "bare-program", "query", "window", "window-sorted", "bare-photos"})
+            runCase(which, root, prefix);
+
+    // The same register on PostgreSQL over the local socket.
+    QCoreApplication app(argc, argv);
+    PostgresServer &server = PostgresServer::shared();
+    if (!server.isRunning()) {
+        std::printf("PostgreSQL: not measured (%s)\n", qPrintable(server.whyNot()));
+        return 0;
     }
+    QTemporaryDir pgRoot;
+    QDir().mkpath(pgRoot.filePath(QStringLiteral("DataBase")));
+    QFile::link(root + QStringLiteral("/DataBase/BancoDeDados.db"), pgRoot.filePath(QStringLiteral("DataBase/BancoDeDados.db")));
+    const QString schema = server.createDatabase();
+    std::printf("copying the register into PostgreSQL (quorvel-setup --copy-to-postgresql)...\n");
+    std::fflush(stdout);
+    QElapsedTimer copy;
+    copy.start();
+    QProcess setup;
+    setup.setProcessChannelMode(QProcess::MergedChannels);
+    setup.start(QStringLiteral(QUORVEL_SETUP_EXE),
+                {QStringLiteral("--root"), pgRoot.path(), QStringLiteral("--postgresql"), server.connectString(schema),
+                 QStringLiteral("--copy-to-postgresql"), server.connectString(schema)});
+    setup.waitForFinished(-1);
+    if (setup.exitCode() != 0) {
+        std::printf("PostgreSQL: the copy failed:\n%s\n", setup.readAll().constData());
+        return 1;
+    }
+    std::printf("copied and checked in %.1f s\n", copy.nsecsElapsed() / 1e9);
+    std::printf("search over %d holders on PostgreSQL:\n", kHolders);
+    std::fflush(stdout);
+    for (const char *prefix : {"MARIA", "%"})
+        for (const char *which : {"query", "query", "window", "window-sorted"}) // the first query warms the server
+            runCase(which, pgRoot.path(), prefix);
     return 0;
 }
