@@ -14,14 +14,17 @@
 #include "printing/SingleBadge.h"
 #include "printing/uFormImpressaoGeral.h"
 #include "registration/uCadastro.h"
+#include "registration/uRenovacoes.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -42,6 +45,26 @@ const char *const kIconFiles[] = {":/icons/00-menu.png",   ":/icons/01-house.png
                                   ":/icons/03-battery.png", ":/icons/04-gear.png",  ":/icons/05-barcode.png",
                                   ":/icons/06-label.png",   ":/icons/07-folder.png"};
 
+// Icon 8, a calendar page, in the line style of the others.
+QIcon calendarIcon()
+{
+    QPixmap pix(32, 32);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawRoundedRect(QRectF(5, 7, 22, 20), 2.5, 2.5);
+    p.drawLine(QPointF(5, 13), QPointF(27, 13));
+    p.drawLine(QPointF(11, 4), QPointF(11, 9));
+    p.drawLine(QPointF(21, 4), QPointF(21, 9));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 4; ++col)
+            p.drawEllipse(QPointF(9.5 + col * 4.3, 17.5 + row * 5), 1.2, 1.2);
+    p.end();
+    return QIcon(pix);
+}
 
 } // namespace
 
@@ -55,6 +78,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
 
     for (const char *file : kIconFiles)
         imlIcons.append(QIcon(QLatin1String(file)));
+    imlIcons.append(calendarIcon());
 
     // Commands, in list order.
     actPrincipal = makeAction("actPrincipal", QStringLiteral("Principal"), 1);
@@ -64,6 +88,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     actSair = makeAction("actSair", QStringLiteral("Sair"), 7);
     actImpressaoGeral = makeAction("actImpressaoGeral", QStringLiteral("Impressão Geral"), 6);
     actSobrePrograma = makeAction("actSobrePrograma", QStringLiteral("Sobre o Programa"), 0);
+    actRenovacoes = makeAction("actRenovacoes", QStringLiteral("Renovações"), 8);
 
     connectCommand(actCadPessoas, this, [this] { actCadPessoasExecute(); });
     connectCommand(actImpressaoUnica, this, [this] { actImpressaoUnicaExecute(); });
@@ -71,6 +96,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     connectCommand(actSair, this, [this] { actSairExecute(); });
     connectCommand(actImpressaoGeral, this, [this] { actImpressaoGeralExecute(); });
     connectCommand(actSobrePrograma, this, [this] { actSobreProgramaExecute(); });
+    connectCommand(actRenovacoes, this, [this] { actRenovacoesExecute(); });
 
     EvMsgDlg1 = new quorvel::ui::TEvMsgDlg(this);
     EvMsgDlg1->setObjectName(QStringLiteral("EvMsgDlg1"));
@@ -110,8 +136,12 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     catMenuItems->addButton(actImpressaoGeral,
                             QStringLiteral("Impressão de todos os registros marcados para Imprimir"));
     catMenuItems->addButton(actConfiguracao, QStringLiteral("Configurações Gerais"));
+    catMenuItems->addGroup(QStringLiteral("Ferramentas"));
+    catMenuItems->addButton(actRenovacoes, QStringLiteral("Titulares com a validade vencida ou a vencer"));
+    catMenuItems->addGroup(QString());
     catMenuItems->addButton(actSobrePrograma, QStringLiteral("Sobre o Programa Quorvel"));
     catMenuItems->addButton(actSair, QString());
+    catMenuItems->resize(catMenuItems->width(), std::max(317, catMenuItems->sizeHint().height()));
 
     connect(SV, &quorvel::ui::SplitView::opening, this, &TformPrincipal::SVOpening);
     connect(SV, &quorvel::ui::SplitView::opened, this, &TformPrincipal::SVOpened);
@@ -248,6 +278,11 @@ void TformPrincipal::actConfiguracaoExecute()
         m_chosenColor = ColorDlgMenu->selectedColor();
         setBarColor(m_chosenColor);
     }
+}
+
+void TformPrincipal::actRenovacoesExecute()
+{
+    quorvel::registration::openRenewals();
 }
 
 void TformPrincipal::actSobreProgramaExecute()

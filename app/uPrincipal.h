@@ -48,6 +48,7 @@ public:
     QAction *actSair = nullptr;
     QAction *actImpressaoGeral = nullptr;
     QAction *actSobrePrograma = nullptr;
+    QAction *actRenovacoes = nullptr;
     QColorDialog *ColorDlgMenu = nullptr;
     quorvel::ui::TEvMsgDlg *EvMsgDlg1 = nullptr;
     QPointer<quorvel::ui::TEvSplashScreen> EvSplashScreen1;
@@ -65,6 +66,7 @@ public:
     void actImpressaoGeralExecute();
     void actConfiguracaoExecute();
     void actSobreProgramaExecute();
+    void actRenovacoesExecute();
     void actSairExecute();
 
 protected:

@@ -51,6 +51,13 @@ const PostgresForm kDelete{"DELETE FROM crachas WHERE id=:ID", RowVersions::Forg
 // Rows already unmarked are left alone, so that their versions stay.
 const PostgresForm kUnmark{"UPDATE crachas SET imprime=:0 WHERE imprime<>:0" QUORVEL_PG_RETURNING,
                            RowVersions::Refreshed};
+const PostgresForm kRenewalList{"SELECT id AS \"ID\", nome AS \"NOME\", setor AS \"SETOR\", validade AS \"VALIDADE\", "
+                                "imprime AS \"IMPRIME\" FROM crachas\n"
+                                "WHERE validade <= CAST(:LIMITE AS DATE)\n"
+                                "ORDER BY validade, nome COLLATE \"C\", id"};
+// A row already marked keeps its version.
+const PostgresForm kMark{"UPDATE crachas SET imprime=1 WHERE id=:ID AND imprime<>1" QUORVEL_PG_RETURNING,
+                         RowVersions::Refreshed};
 const PostgresForm kByName{"SELECT " QUORVEL_PG_RECORD " FROM crachas\n"
                            "WHERE nome COLLATE \"C\" ILIKE CAST(:pNome AS VARCHAR) ESCAPE ''"};
 
@@ -80,6 +87,8 @@ const PostgresForm *postgresForm(const QString &sqliteText)
         {QString::fromUtf8(kDeleteRecord), &kDelete},
         {QString::fromUtf8(kUnmarkAll), &kUnmark},
         {QString::fromUtf8(kLookupByName), &kByName},
+        {QString::fromUtf8(kRenewals), &kRenewalList},
+        {QString::fromUtf8(kMarkForPrinting), &kMark},
     };
     return forms.value(sqliteText, nullptr);
 }

@@ -74,6 +74,17 @@ inline constexpr char kMarkedBadgeCards[] =
     "ORDER BY NOME";
 inline constexpr char kPhotoByRow[] = "SELECT FOTO FROM CRACHAS WHERE rowid=:ROW_ID";
 
+// Renewals: the holders whose validity has passed or ends by :LIMITE (a date),
+// soonest first. date() reads only well-formed dates (a time part is
+// dropped), so an empty or unreadable validity is never listed.
+inline constexpr char kRenewals[] =
+    "SELECT ID, NOME, SETOR, VALIDADE, IMPRIME FROM CRACHAS\n"
+    "WHERE date(VALIDADE) <= :LIMITE\n"
+    "ORDER BY date(VALIDADE), NOME, ID";
+
+// Marks one holder for the next batch print.
+inline constexpr char kMarkForPrinting[] = "UPDATE CRACHAS SET IMPRIME=1 WHERE ID=:ID";
+
 inline constexpr char kInsertRecord[] =
     "INSERT INTO CRACHAS (ID, NOME, PRIMEIRO_NOME, CARGO_FUNCAO, SETOR, DATA_ADMISSAO, DATA_NASC, CPF, RG, PAI, MAE, "
     "VALIDADE, FOTO, IMPRIME) VALUES(:ID, :NOME, :PRIMEIRO_NOME, :CARGO_FUNCAO, :SETOR, :DATA_ADMISSAO, :DATA_NASC, "

@@ -1,6 +1,7 @@
 #include "platform/ui/CategoryButtons.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,6 +37,26 @@ QPushButton *CategoryButtons::addButton(QAction *action, const QString &hint)
     return button;
 }
 
+QLabel *CategoryButtons::addGroup(const QString &caption)
+{
+    auto *header = new QLabel(this);
+    header->setObjectName(QStringLiteral("grp") + QString(caption).remove(u' '));
+    header->setProperty("caption", caption);
+    header->setFixedHeight(caption.isEmpty() ? 9 : 28);
+    header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    header->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    m_layout->insertWidget(m_layout->count() - 1, header);
+    m_groups.append(header);
+    refreshGroups();
+    return header;
+}
+
+void CategoryButtons::refreshGroups()
+{
+    for (QLabel *header : std::as_const(m_groups))
+        header->setText(m_showCaptions ? header->property("caption").toString() : QString());
+}
+
 void CategoryButtons::refreshButton(int index)
 {
     QPushButton *button = m_buttons.at(index);
@@ -51,6 +72,7 @@ void CategoryButtons::setShowCaptions(bool on)
     m_showCaptions = on;
     for (int i = 0; i < m_buttons.size(); ++i)
         refreshButton(i);
+    refreshGroups();
 }
 
 void CategoryButtons::setColors(const QColor &background, const QColor &hot, const QColor &text)
@@ -72,7 +94,10 @@ void CategoryButtons::restyle()
                                  " padding-left: 19px; text-align: left; outline: none; }"
                                  "QPushButton:focus { background-color: transparent; }"
                                  "QPushButton:hover { background-color: %2; }"
-                                 "QPushButton:pressed { background-color: %2; }")
+                                 "QPushButton:pressed { background-color: %2; }"
+                                 "QLabel { color: %3; background-color: transparent; font-weight: bold;"
+                                 " padding: 0 0 4px 12px; margin: 4px 8px 0 8px;"
+                                 " border-top: 1px solid rgba(255, 255, 255, 110); }")
                       .arg(m_background.name(), m_hot.name(), m_text.name()));
 }
 

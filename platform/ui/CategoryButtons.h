@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QAction;
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -21,6 +22,10 @@ public:
     int ButtonHeight = 40;
 
     QPushButton *addButton(QAction *action, const QString &hint);
+    // Starts a group of the buttons added next: a header with the caption
+    // (shown while captions are on) under a thin line; without a caption,
+    // only the line, which ends the group above it.
+    QLabel *addGroup(const QString &caption);
     QList<QPushButton *> buttons() const { return m_buttons; }
 
     void setShowCaptions(bool on);
@@ -31,10 +36,12 @@ public:
 private:
     void restyle();
     void refreshButton(int index);
+    void refreshGroups();
 
     QVBoxLayout *m_layout;
     QList<QPushButton *> m_buttons;
     QList<QAction *> m_actions;
+    QList<QLabel *> m_groups;
     bool m_showCaptions = true;
     QColor m_background;
     QColor m_hot;

@@ -55,12 +55,15 @@ private Q_SLOTS:
     void navigationList()
     {
         QCOMPARE(captions(), (QStringList{"Principal", "Cadastro de Pessoas", "Impressão Geral", "Configuracão",
-                                          "Sobre o Programa", "Sair"}));
+                                          "Renovações", "Sobre o Programa", "Sair"}));
         const auto buttons = w->catMenuItems->buttons();
         QCOMPARE(buttons.at(1)->toolTip(), QStringLiteral("Cadastro Geral de Pessoas para Impressão"));
         QCOMPARE(buttons.at(2)->toolTip(), QStringLiteral("Impressão de todos os registros marcados para Imprimir"));
         QCOMPARE(buttons.at(3)->toolTip(), QStringLiteral("Configurações Gerais"));
-        QCOMPARE(buttons.at(4)->toolTip(), QStringLiteral("Sobre o Programa Quorvel"));
+        QCOMPARE(buttons.at(4)->toolTip(), QStringLiteral("Titulares com a validade vencida ou a vencer"));
+        QCOMPARE(buttons.at(5)->toolTip(), QStringLiteral("Sobre o Programa Quorvel"));
+        // Every button lies inside the list, none cut off below.
+        QVERIFY(buttons.last()->geometry().bottom() < w->catMenuItems->height());
         for (QPushButton *b : buttons) {
             QCOMPARE(b->height(), 40);
             QVERIFY(!b->icon().isNull());
@@ -80,7 +83,7 @@ private Q_SLOTS:
         QTest::mouseClick(w->imgMenu, Qt::LeftButton);
         QTRY_COMPARE(w->SV->width(), 70);
         QTRY_COMPARE(w->catMenuItems->width(), 70);
-        QCOMPARE(captions(), QStringList(6, QString()));
+        QCOMPARE(captions(), QStringList(7, QString()));
 
         QTest::mouseClick(w->Image1, Qt::LeftButton);
         QTRY_COMPARE(w->SV->width(), 194);
@@ -151,7 +154,7 @@ private Q_SLOTS:
 
         first->close(); // closing hides it
         QVERIFY(!first->isVisible());
-        QTest::mouseClick(w->catMenuItems->buttons().at(4), Qt::LeftButton);
+        QTest::mouseClick(w->catMenuItems->buttons().at(5), Qt::LeftButton);
         QCOMPARE(FormSobrePrograma.data(), first.data());
         QVERIFY(first->isVisible());
         const auto tops = QApplication::topLevelWidgets();

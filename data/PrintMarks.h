@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QList>
+
+namespace quorvel::data {
+
+class Connection;
+
+// Marks the holders with these codes for the next batch print, in one
+// transaction: all of them or, when a statement fails, none. Codes that are
+// no longer in the register are passed over. Throws DatabaseError.
+void markForPrinting(Connection &connection, const QList<qint32> &codes);
+
+} // namespace quorvel::data
