@@ -69,4 +69,9 @@ DatabaseError DatabaseError::fromEngine(Engine engine, const QString &message, c
     return DatabaseError(message, nativeCode, kindOf(engine, message, nativeCode));
 }
 
+DatabaseError DatabaseError::fromServerText(const QString &text, const QString &sqlState)
+{
+    return fromEngine(Engine::PostgreSQL, firstLineOfServerText(text), sqlState);
+}
+
 } // namespace quorvel::data

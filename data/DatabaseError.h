@@ -43,6 +43,8 @@ public:
     static DatabaseError fromSqlError(const QSqlError &error, Engine engine);
     // A failure with the engine's code, its kind read from that code.
     static DatabaseError fromEngine(Engine engine, const QString &message, const QString &nativeCode);
+    // libpq's own text of a failure ("ERROR:  ...\nDETAIL: ...") and its SQLSTATE.
+    static DatabaseError fromServerText(const QString &text, const QString &sqlState);
 
 private:
     QString m_nativeCode;

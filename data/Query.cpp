@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
+#include "data/PostgresDirect.h"
 #include "data/Statements.h"
 #include "data/WaitCursor.h"
 
@@ -373,7 +374,11 @@ const statements::PostgresForm *Query::engineForm() const
 
 void Query::fail(const QSqlError &error) const
 {
-    DatabaseError e = DatabaseError::fromSqlError(error, m_connection->engine());
+    failWith(DatabaseError::fromSqlError(error, m_connection->engine()));
+}
+
+void Query::failWith(DatabaseError e) const
+{
     if (m_connection->checkAfterFailure() && e.kind() != DatabaseError::Kind::Connection)
         e = DatabaseError(e.message(), e.nativeCode(), DatabaseError::Kind::Connection);
     if (e.kind() == DatabaseError::Kind::Connection && m_connection->engine() == Engine::PostgreSQL)
@@ -395,7 +400,7 @@ void Query::runStatement(bool readRows, const RowSink *sink)
 
     WaitCursor wait;
     if (sink && sqlite_direct::available(m_connection->database())) {
-        streamDirect(*sink);
+        streamWith(sqlite_direct::stream, m_sql, *sink);
         return;
     }
 
@@ -406,6 +411,10 @@ void Query::runStatement(bool readRows, const RowSink *sink)
     std::optional<qint32> code;
     if (const Param *id = findParam(QStringLiteral("ID")); id && id->bound && !isNullValue(id->value))
         code = id->value.toInt();
+    if (sink && pg && versions == RowVersions::None && pg_direct::available(m_connection->database())) {
+        streamWith(pg_direct::stream, text, *sink);
+        return;
+    }
     std::optional<QString> heldVersion;
     if (pg && pg->checkedText && code) {
         heldVersion = m_connection->rowVersion(*code);
@@ -495,7 +504,9 @@ void Query::runStatement(bool readRows, const RowSink *sink)
     m_active = true;
 }
 
-void Query::streamDirect(const RowSink &sink)
+// A list read with the engine's own library: the rows go to the sink, the
+// query is open with the field names and keeps no rows.
+void Query::streamWith(const StreamFunction &stream, const QString &text, const RowSink &sink)
 {
     QList<QPair<QString, QVariant>> values;
     for (const Param &p : std::as_const(m_params)) {
@@ -503,9 +514,12 @@ void Query::streamDirect(const RowSink &sink)
             values.append({spelling, p.value});
     }
     try {
-        sqlite_direct::stream(
-            m_connection->database(), m_sql, values,
+        stream(
+            m_connection->database(), text, values,
             [this](const QStringList &names) { m_fields = std::make_shared<const QueryFields>(names); }, sink);
+    } catch (const DatabaseError &e) {
+        m_fields.reset();
+        failWith(e); // a server connection lost here is reopened by the next command
     } catch (...) {
         m_fields.reset();
         throw;

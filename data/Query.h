@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "data/DatabaseError.h"
 #include "data/SqliteDirect.h"
 #include "data/Statements.h"
 
@@ -148,8 +149,12 @@ private:
     const statements::PostgresForm *engineForm() const;
     // Throws the failure; a server connection found lost is reconnected by the next statement.
     [[noreturn]] void fail(const QSqlError &error) const;
+    [[noreturn]] void failWith(DatabaseError error) const;
     void runStatement(bool readRows, const RowSink *sink = nullptr);
-    void streamDirect(const RowSink &sink);
+    using StreamFunction = void (*)(const QSqlDatabase &, const QString &, const QList<QPair<QString, QVariant>> &,
+                                    const std::function<void(const QStringList &)> &,
+                                    const std::function<void(const StreamRow &)> &);
+    void streamWith(const StreamFunction &stream, const QString &text, const RowSink &sink);
 
     Connection *m_connection = nullptr;
     QString m_sql;

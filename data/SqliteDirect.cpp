@@ -2,6 +2,7 @@
 
 #include "data/DatabaseError.h"
 #include "data/DatabaseSettings.h"
+#include "data/LoadedLibrary.h"
 
 #include <QLocale>
 #include <QSqlDatabase>
@@ -9,7 +10,6 @@
 #include <QSqlQuery>
 
 #ifdef QUORVEL_SQLITE_DIRECT
-#include <dlfcn.h>
 #include <sqlite3.h>
 #endif
 
@@ -48,12 +48,6 @@ bool sameLibrary(const QSqlDatabase &db)
                && q.value(0).toString() == QString::fromUtf8(sqlite3_sourceid());
     }();
     return answer;
-}
-
-const void *objectBase(const void *address)
-{
-    Dl_info info{};
-    return address && dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
 }
 
 [[noreturn]] void fail(sqlite3 *db, int rc)
@@ -152,18 +146,7 @@ void bind(sqlite3 *db, sqlite3_stmt *st, int index, const QVariant &v)
 
 bool sameLibraryAs(const void *inDriver)
 {
-    Dl_info info{};
-    if (!inDriver || dladdr(inDriver, &info) == 0 || !info.dli_fname)
-        return false;
-    // Only an object already loaded; a search from its handle covers it and what it links.
-    void *driver = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (!driver)
-        return false;
-    const void *theirs = dlsym(driver, "sqlite3_prepare_v2");
-    dlclose(driver);
-    const void *ours = reinterpret_cast<const void *>(&sqlite3_prepare_v2);
-    const void *theirBase = objectBase(theirs);
-    return theirBase != nullptr && theirBase == objectBase(ours);
+    return sameFunctionAs(inDriver, "sqlite3_prepare_v2", reinterpret_cast<const void *>(&sqlite3_prepare_v2));
 }
 
 bool compiledIn()

@@ -16,6 +16,8 @@ packages+=(libsqlite3-dev)
 # A register on PostgreSQL: Qt's driver for it, and the server the tests start
 # on their own (initdb in a temporary folder); no system cluster is needed.
 packages+=(libqt6sql6-psql postgresql)
+# libpq's headers: long lists on PostgreSQL read on the driver's own session.
+packages+=(libpq-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 
 #include "data/DataRoot.h"
 #include "data/DatabaseError.h"
+#include "data/PostgresDirect.h"
 #include "data/SqliteDirect.h"
 #include "data/Query.h"
 #include "data/Statements.h"
@@ -677,22 +678,44 @@ void tst_Store::streamedListReadsWhatQtReads_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("rows");
-    QTest::newRow("all") << "%" << 13;
-    QTest::newRow("accented prefix") << QString::fromUtf8("JOÃO") << 2;
-    QTest::newRow("quote in the prefix") << "JOAO D'" << 1;
-    QTest::newRow("wild card _") << "M_RIA" << 2;
-    QTest::newRow("percent in the data") << "100%" << 1;
-    QTest::newRow("no match") << "ZZZ" << 0;
+    QTest::addColumn<int>("rowsOnServer"); // without what the server cannot store
+    QTest::newRow("all") << "%" << 13 << 9;
+    QTest::newRow("accented prefix") << QString::fromUtf8("JOÃO") << 2 << 2;
+    QTest::newRow("quote in the prefix") << "JOAO D'" << 1 << 1;
+    QTest::newRow("wild card _") << "M_RIA" << 2 << 2;
+    QTest::newRow("percent in the data") << "100%" << 1 << 1;
+    QTest::newRow("no match") << "ZZZ" << 0 << 0;
 }
 
 void tst_Store::streamedListReadsWhatQtReads()
 {
-    QUORVEL_SQLITE_ONLY(currentEngine(), "the list stepped with SQLite's own API");
     QFETCH(QString, typed);
     QFETCH(int, rows);
+    QFETCH(int, rowsOnServer);
     Register reg;
-    if (sqlite_direct::compiledIn())
-        QVERIFY(sqlite_direct::available(reg.dm->FDConn.database()));
+    if (onPostgres()) {
+        // The list read with libpq on the driver's own session.
+        rows = rowsOnServer;
+        if (pg_direct::compiledIn())
+            QVERIFY(pg_direct::available(reg.dm->FDConn.database()));
+        rowsOf(reg.root.sql(),
+               QString::fromUtf8(
+                   "INSERT INTO CRACHAS VALUES (1, 'MARIA DA CONCEIÇÃO', NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+                   "NULL, NULL, NULL, NULL, 1), "
+                   "(2, 'JOÃO D''ÁVILA \"ZÉ\"', 'JOÃO', 'ANALISTA', '', '2020-01-02', '1990-05-06', '123.456.789-00', "
+                   "'12345678', 'PAI', 'MÃE', '2030-12-31', '\\xFFD8', 0), "
+                   "(3, 'JOÃOZINHO', 'JOÃO', NULL, NULL, '2020-01-02', '0001-01-01', NULL, NULL, NULL, NULL, "
+                   "'9999-12-31', NULL, 1), "
+                   "(4, 'JOAO D''ARC', 'JOAO', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1), "
+                   "(5, '100% ALGODAO', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0), "
+                   "(6, '', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0), "
+                   "(7, 'MORIA 😀', 'TAB	FIM', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0), "
+                   "(9, 'NOME', '', NULL, NULL, NULL, NULL, NULL, NULL, 'JOSE', NULL, NULL, '\\x', 0), "
+                   "(-2147483648, 'ANA', 'ANA', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, -1)"));
+    } else {
+        if (sqlite_direct::compiledIn())
+            QVERIFY(sqlite_direct::available(reg.dm->FDConn.database()));
+    }
     for (const char *insert : {
              "INSERT INTO CRACHAS VALUES (1, 'MARIA DA CONCEIÇÃO', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
              "NULL, NULL, NULL, 1)",
@@ -720,8 +743,10 @@ void tst_Store::streamedListReadsWhatQtReads()
              "NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0)",
              "INSERT INTO CRACHAS VALUES (12, CAST(x'4DC080FF41' AS TEXT), NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
              "NULL, CAST(x'EDA080' AS TEXT), NULL, NULL, 0)",
-         })
-        rowsOf(reg.root.sql(), QString::fromUtf8(insert));
+         }) {
+        if (!onPostgres())
+            rowsOf(reg.root.sql(), QString::fromUtf8(insert));
+    }
 
     Query expected(&reg.dm->FDConn, QStringLiteral("qryEsperado"));
     expected.setSql(QString::fromUtf8(st::kListStatementWithoutPhoto));
