@@ -9,6 +9,8 @@
 #include "data/uDM.h"
 #include "platform/report/PreviewWarnings.h"
 #include "platform/report/PrintPreview.h"
+#include "platform/report/TemplateFile.h"
+#include "printing/BadgeReports.h"
 #include "printing/CardWarnings.h"
 #include "printing/SingleBadge.h"
 #include "printing/uFormImpressaoGeral.h"
@@ -221,6 +223,48 @@ private Q_SLOTS:
         // Nothing to say: nothing beside the pages.
         QCOMPARE(seen->panelVisible, !expected.isEmpty());
         QCOMPARE(seen->pageBefore, 0);
+    }
+
+    // The template's own font and box decide, as the card is drawn.
+    void measuredWithTheTemplatesFontAndBox_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::addColumn<int>("boxWidthUm");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cut");
+        const QString longName = QStringLiteral("MARIA APARECIDA DA CONCEIÇÃO DOS SANTOS ALBUQUERQUE DE OLIVEIRA");
+        QTest::newRow("long name, 10 pt") << 10 << 81492 << longName << true;
+        QTest::newRow("long name, 4 pt") << 4 << 81492 << longName << false;
+        QTest::newRow("short name, 10 pt") << 10 << 81492 << QStringLiteral("ANA LIMA") << false;
+        QTest::newRow("short name, 20 mm box") << 10 << 20000 << QStringLiteral("ANA LIMA SOUZA") << true;
+        QTest::newRow("short name, 40 mm box") << 10 << 40000 << QStringLiteral("ANA LIMA SOUZA") << false;
+        QTest::newRow("wide box off the card") << 10 << 120000 << longName << true;
+    }
+    void measuredWithTheTemplatesFontAndBox()
+    {
+        QFETCH(int, pointSize);
+        QFETCH(int, boxWidthUm);
+        QFETCH(QString, name);
+        QFETCH(bool, cut);
+        report::ReportDefinition definition = printing::ppReportGeralDefinition();
+        bool found = false;
+        for (report::Element &e : definition.elements) {
+            if (e.kind == report::ElementKind::DataText && e.field == QLatin1String("NOME")) {
+                e.font.pointSize = pointSize;
+                e.box.setWidth(boxWidthUm);
+                found = true;
+            }
+        }
+        QVERIFY(found);
+        QFile file(m_root->root() + QStringLiteral("/modelos/Modelo01.rtm"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(report::writeTemplate(definition));
+        file.close();
+        insert(Card{1, name});
+        const auto seen = preview([] { printing::openBatch(); });
+        QVERIFY(seen->finished);
+        QCOMPARE(seen->lines, cut ? QStringList{"Página 1 — " + name + ": o nome não cabe no cartão e sai cortado"}
+                                  : QStringList{});
     }
 
     // A click on a warning shows its card; the print flow is untouched.
