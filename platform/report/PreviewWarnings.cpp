@@ -1,5 +1,7 @@
 #include "platform/report/PreviewWarnings.h"
 
+#include "platform/Failure.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -81,7 +83,21 @@ void TPreviewWarnings::step()
     const bool hadAny = !m_warnings.isEmpty();
     while (m_next < m_count && (m_next == 0 || clock.elapsed() < kSliceMs)) {
         const int page = m_next++;
-        for (const QString &text : m_source.warnings(page)) {
+        QStringList lines;
+        // Nothing throws through the event loop; a failed check ends the
+        // checking with one line that says so, and the preview goes on.
+        try {
+            lines = m_source.warnings(page);
+        } catch (const std::exception &e) {
+            const auto *failure = dynamic_cast<const Failure *>(&e);
+            lines = {QStringLiteral("a verificação dos cartões parou aqui: %1")
+                         .arg(failure ? failure->message() : QString::fromLocal8Bit(e.what()))};
+            m_next = m_count;
+        } catch (...) {
+            lines = {QStringLiteral("a verificação dos cartões parou aqui")};
+            m_next = m_count;
+        }
+        for (const QString &text : std::as_const(lines)) {
             m_warnings.append(PreviewWarning{page, text});
             auto *item = new QListWidgetItem(icon, QStringLiteral("Página %1 — %2").arg(page + 1).arg(text), m_list);
             item->setData(Qt::UserRole, page);

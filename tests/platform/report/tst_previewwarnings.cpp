@@ -2,6 +2,7 @@
 // page by page only once the preview runs, hidden when there is nothing to
 // say, and a click on a warning showing its page.
 #include "TestPages.h"
+#include "platform/Failure.h"
 #include "platform/report/PreviewWarnings.h"
 #include "platform/report/PrintPreview.h"
 
@@ -26,9 +27,12 @@ public:
     QStringList warnings(int index) const override
     {
         asked << index;
+        if (index == failAt)
+            throw quorvel::Failure(QStringLiteral("no such table: CRACHAS"));
         return m_lines.value(index);
     }
     mutable QList<int> asked;
+    int failAt = -1;
 
 private:
     int m_pages;
@@ -87,6 +91,25 @@ private Q_SLOTS:
         QCOMPARE(source.asked, (QList<int>{0, 1, 2}));
         QVERIFY(!preview.warningsPanel()->isVisible());
         QCOMPARE(preview.warningsPanel()->list()->count(), 0);
+    }
+
+    // A check that fails ends the checking with one line; the preview goes on.
+    void aFailedCheck()
+    {
+        TestPages pages(10);
+        Warnings source(10, {{0, {"PRIMEIRA: sem foto"}}});
+        source.failAt = 2;
+        TPrintPreview preview(pages, QString(), nullptr, &source);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QTRY_VERIFY(preview.warningsPanel()->isFinished());
+        QCOMPARE(source.asked, (QList<int>{0, 1, 2}));
+        QCOMPARE(preview.warningsPanel()->warnings(),
+                 (QList<PreviewWarning>{{0, "PRIMEIRA: sem foto"},
+                                        {2, "a verificação dos cartões parou aqui: no such table: CRACHAS"}}));
+        QVERIFY(preview.isVisible());
+        preview.goToPage(9);
+        QCOMPARE(preview.currentPage(), 9);
     }
 
     void withoutASource()
