@@ -17,7 +17,6 @@
 #include "registration/uRenovacoes.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -28,6 +27,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QPointer<TformPrincipal> formPrincipal;
 

@@ -6,6 +6,7 @@
 #include "platform/report/PrintPreview.h"
 #include "platform/report/Report.h"
 #include "printing/BadgeReports.h"
+#include "printing/CardWarnings.h"
 #include "printing/PrintPaths.h"
 
 #include <QDate>
@@ -74,7 +75,8 @@ void previewCards(report::Report &report, const char *templateName, const data::
     loadBadgeTemplate(report, templatePath(templateName));
     const auto pages = report.pages(std::make_shared<CardPipeline>(rows, DM->FDConn));
     pages->setCaptionField(QStringLiteral("NOME"));
-    report::showPreview(*pages, previewSettingsPath(), parent);
+    const CardWarnings warnings(report.definition(), rows, DM->FDConn);
+    report::showPreview(*pages, previewSettingsPath(), parent, &warnings);
 }
 
 } // namespace quorvel::printing

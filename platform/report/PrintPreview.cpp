@@ -6,6 +6,7 @@
 #include "platform/report/PageSource.h"
 #include "platform/report/PreviewPageView.h"
 #include "platform/report/PreviewThumbnails.h"
+#include "platform/report/PreviewWarnings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -183,9 +184,12 @@ TPrintPreview::~TPrintPreview()
         child->disconnect(this);
 }
 
-TPrintPreview::TPrintPreview(const PageSource &pages, const QString &iniPath, QWidget *parent)
+TPrintPreview::TPrintPreview(const PageSource &pages, const QString &iniPath, QWidget *parent,
+                             const WarningSource *warnings)
     : QDialog(parent), m_pages(pages), m_iniPath(iniPath)
 {
+    if (warnings)
+        m_warnings = new TPreviewWarnings(*warnings, this);
     setObjectName(QStringLiteral("PrintPreview"));
     setWindowTitle(QStringLiteral("Visualização de impressão"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
@@ -326,6 +330,11 @@ void TPrintPreview::buildUi()
     split->addWidget(m_view);
     split->setStretchFactor(1, 1);
     split->setSizes({200, 800});
+    if (m_warnings) {
+        split->addWidget(m_warnings);
+        split->setStretchFactor(2, 0);
+        connect(m_warnings, &TPreviewWarnings::pageChosen, this, [this](int page) { goToPage(page); });
+    }
     split->setChildrenCollapsible(false);
 
     auto *status = new QStatusBar(this);
@@ -682,9 +691,9 @@ void TPrintPreview::done(int result)
     QDialog::done(result);
 }
 
-void showPreview(const PageSource &pages, const QString &iniPath, QWidget *parent)
+void showPreview(const PageSource &pages, const QString &iniPath, QWidget *parent, const WarningSource *warnings)
 {
-    TPrintPreview preview(pages, iniPath, parent);
+    TPrintPreview preview(pages, iniPath, parent, warnings);
     preview.exec();
 }
 

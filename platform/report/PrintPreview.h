@@ -13,6 +13,8 @@ namespace quorvel::report {
 
 class PageSource;
 class TPreviewPageView;
+class TPreviewWarnings;
+class WarningSource;
 class TPreviewThumbnails;
 
 // The modal print preview: pages, zoom, paging, thumbnails, an outline with a
@@ -24,10 +26,15 @@ class TPrintPreview : public QDialog
 public:
     // `iniPath` keeps the window's placement (section "PreviewForm"); a file
     // that is missing, damaged or read-only is passed over.
-    TPrintPreview(const PageSource &pages, const QString &iniPath, QWidget *parent = nullptr);
+    // `warnings`, when given, fills a side list beside the pages while the
+    // preview is open; it must outlive the preview.
+    TPrintPreview(const PageSource &pages, const QString &iniPath, QWidget *parent = nullptr,
+                  const WarningSource *warnings = nullptr);
     ~TPrintPreview() override;
 
     int currentPage() const; // 0-based
+    // Null when the run came without warnings.
+    TPreviewWarnings *warningsPanel() const { return m_warnings; }
     void goToPage(int index);
 
     // The search box's text until the operator types one.
@@ -64,6 +71,7 @@ private:
     QString m_iniPath;
     TPreviewPageView *m_view = nullptr;
     TPreviewThumbnails *m_thumbnails = nullptr;
+    TPreviewWarnings *m_warnings = nullptr;
     QTreeWidget *m_outline = nullptr;
     QLineEdit *m_pageField = nullptr;
     QLabel *m_pageCount = nullptr;
@@ -77,6 +85,7 @@ private:
 
 // Shows the run in the modal preview; returns when the operator closes it.
 // `iniPath` is the program's Quorvel.ini under the data root.
-void showPreview(const PageSource &pages, const QString &iniPath, QWidget *parent = nullptr);
+void showPreview(const PageSource &pages, const QString &iniPath, QWidget *parent = nullptr,
+                 const WarningSource *warnings = nullptr);
 
 } // namespace quorvel::report

@@ -1,0 +1,183 @@
+#include "printing/CardWarnings.h"
+
+#include "data/Query.h"
+#include "platform/report/CardRenderer.h"
+#include "platform/ui/Fonts.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QImageReader>
+
+#include <cmath>
+
+namespace quorvel::printing {
+
+namespace {
+
+// As the renderer measures: lengths in micrometres, a point is 25.4 / 72 mm.
+constexpr double kMicrometresPerPoint = 25400.0 / 72.0;
+// The renderer refuses larger pictures before decoding them.
+constexpr qint64 kMaxPhotoPixels = 200LL * 1000 * 1000;
+
+QString fieldWords(const QString &field)
+{
+    const QString f = field.toUpper();
+    if (f == QLatin1String("NOME"))
+        return QStringLiteral("o nome");
+    if (f == QLatin1String("PRIMEIRO_NOME"))
+        return QStringLiteral("o primeiro nome");
+    if (f == QLatin1String("CARGO_FUNCAO"))
+        return QStringLiteral("o cargo");
+    if (f == QLatin1String("SETOR"))
+        return QStringLiteral("o setor");
+    if (f == QLatin1String("VALIDADE"))
+        return QStringLiteral("a validade");
+    if (f == QLatin1String("CPF") || f == QLatin1String("RG"))
+        return QStringLiteral("o ") + f;
+    return QStringLiteral("o campo ") + f;
+}
+
+QString pageList(const QList<int> &records)
+{
+    QStringList pages;
+    for (const int r : records)
+        pages << QString::number(r + 1);
+    return pages.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+CardWarnings::CardWarnings(report::ReportDefinition definition, const data::Query &rows,
+                           data::Connection &connection, QDate today)
+    : m_definition(std::move(definition)), m_data(rows, connection), m_today(today)
+{
+    // The run's rows are in memory already: the shared CPFs cost one pass.
+    QHash<QString, QList<int>> byCpf;
+    for (int record = 0; record < m_data.recordCount(); ++record) {
+        const QString digits = cpfDigits(m_data.value(record, QStringLiteral("CPF")).toString());
+        if (!digits.isEmpty())
+            byCpf[digits].append(record);
+    }
+    for (auto it = byCpf.cbegin(); it != byCpf.cend(); ++it)
+        if (it.value().size() > 1)
+            m_cardsByCpf.insert(it.key(), it.value());
+}
+
+int CardWarnings::pageCount() const
+{
+    return m_data.recordCount();
+}
+
+QString CardWarnings::cpfDigits(const QString &cpf)
+{
+    QString digits;
+    for (const QChar c : cpf)
+        if (c >= u'0' && c <= u'9')
+            digits.append(c);
+    return digits;
+}
+
+bool CardWarnings::cpfValid(const QString &cpf)
+{
+    const QString d = cpfDigits(cpf);
+    if (d.size() != 11 || d.count(d.at(0)) == 11)
+        return false;
+    for (int check = 9; check <= 10; ++check) {
+        int sum = 0;
+        for (int i = 0; i < check; ++i)
+            sum += (d.at(i).unicode() - u'0') * (check + 1 - i);
+        const int digit = (sum * 10) % 11 % 10;
+        if (digit != d.at(check).unicode() - u'0')
+            return false;
+    }
+    return true;
+}
+
+QString CardWarnings::photoProblem(int record) const
+{
+    const QByteArray bytes = m_data.value(record, QStringLiteral("FOTO")).toByteArray();
+    if (bytes.isEmpty())
+        return QStringLiteral("sem foto");
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The header only: format and size, no pixels decoded.
+    const QSize size = reader.canRead() ? reader.size() : QSize();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPhotoPixels)
+        return QStringLiteral("a foto não pode ser lida e sai em branco");
+    return {};
+}
+
+QStringList CardWarnings::cutTexts(int record) const
+{
+    QStringList out;
+    const qreal pageWidth = m_definition.page.paperWidth;
+    for (const report::Element &e : m_definition.elements) {
+        if (e.kind != report::ElementKind::DataText)
+            continue;
+        const QString text = report::CardRenderer::displayText(m_data.value(record, e.field));
+        if (text.isEmpty())
+            continue;
+        QFont font = ui::fonts::withFallbacks(e.font.family, int(std::lround(e.font.pointSize * kMicrometresPerPoint)),
+                                              e.font.bold);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        const qreal width = QFontMetricsF(font).horizontalAdvance(text);
+        // Where the renderer puts the line, and what of it the box and the card let through.
+        const QRectF box(e.box);
+        qreal left = box.left();
+        qreal right = box.right();
+        qreal x = box.left();
+        if (e.autoSize) {
+            if (e.alignment == report::TextAlignment::Center)
+                x = box.center().x() - width / 2;
+            else if (e.alignment == report::TextAlignment::Right)
+                x = box.right() - width;
+            left = x;
+            right = x + width;
+        } else if (e.alignment == report::TextAlignment::Center) {
+            x = box.center().x() - width / 2;
+        } else if (e.alignment == report::TextAlignment::Right) {
+            x = box.right() - width;
+        }
+        left = std::max<qreal>(left, 0);
+        right = std::min(right, pageWidth);
+        if (x < left - 1 || x + width > right + 1)
+            out << QStringLiteral("%1 não cabe no cartão e sai cortado").arg(fieldWords(e.field));
+    }
+    return out;
+}
+
+QStringList CardWarnings::warnings(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return {};
+    QString name = report::CardRenderer::displayText(m_data.value(index, QStringLiteral("NOME"))).trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Código %1").arg(m_data.value(index, QStringLiteral("ID")).toString());
+    QStringList problems;
+    if (const QString photo = photoProblem(index); !photo.isEmpty())
+        problems << photo;
+    const QVariant validity = m_data.value(index, QStringLiteral("VALIDADE"));
+    if (validity.typeId() == QMetaType::QDate && validity.toDate() < m_today)
+        problems << QStringLiteral("validade vencida em %1").arg(validity.toDate().toString(QStringLiteral("dd/MM/yyyy")));
+    problems << cutTexts(index);
+    const QString cpf = m_data.value(index, QStringLiteral("CPF")).toString().trimmed();
+    const QString digits = cpfDigits(cpf);
+    if (!cpf.isEmpty() && !cpfValid(cpf))
+        problems << (digits.size() == 11 ? QStringLiteral("CPF %1 com dígitos verificadores errados").arg(cpf)
+                                         : QStringLiteral("CPF %1 não tem 11 dígitos").arg(cpf));
+    if (const auto shared = m_cardsByCpf.constFind(digits); shared != m_cardsByCpf.cend()) {
+        QList<int> others = shared.value();
+        others.removeAll(index);
+        problems << QStringLiteral("CPF %1 repetido: também %2 %3")
+                        .arg(cpf, others.size() == 1 ? QStringLiteral("na página") : QStringLiteral("nas páginas"),
+                             pageList(others));
+    }
+    QStringList out;
+    for (const QString &p : std::as_const(problems))
+        out << QStringLiteral("%1: %2").arg(name, p);
+    return out;
+}
+
+} // namespace quorvel::printing
