@@ -15,6 +15,7 @@
 #include "printing/uFormImpressaoGeral.h"
 #include "registration/uCadastro.h"
 #include "registration/uRenovacoes.h"
+#include "registration/uFormImportarPlanilha.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPair>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -44,7 +46,7 @@ const QColor kStatusColor(0xFF, 0x80, 0x00);
 
 const char *const kIconFiles[] = {":/icons/00-menu.png",   ":/icons/01-house.png", ":/icons/02-window.png",
                                   ":/icons/03-battery.png", ":/icons/04-gear.png",  ":/icons/05-barcode.png",
-                                  ":/icons/06-label.png",   ":/icons/07-folder.png"};
+                                  ":/icons/06-label.png",   ":/icons/07-folder.png", ":/icons/08-import.png"};
 
 // Icon 8, a calendar page, in the line style of the others.
 QIcon calendarIcon()
@@ -89,7 +91,8 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     actSair = makeAction("actSair", QStringLiteral("Sair"), 7);
     actImpressaoGeral = makeAction("actImpressaoGeral", QStringLiteral("Impressão Geral"), 6);
     actSobrePrograma = makeAction("actSobrePrograma", QStringLiteral("Sobre o Programa"), 0);
-    actRenovacoes = makeAction("actRenovacoes", QStringLiteral("Renovações"), 8);
+    actRenovacoes = makeAction("actRenovacoes", QStringLiteral("Renovações"), 9);
+    actImportarPlanilha = makeAction("actImportarPlanilha", QStringLiteral("Importar Planilha"), 8);
 
     connectCommand(actCadPessoas, this, [this] { actCadPessoasExecute(); });
     connectCommand(actImpressaoUnica, this, [this] { actImpressaoUnicaExecute(); });
@@ -98,6 +101,14 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     connectCommand(actImpressaoGeral, this, [this] { actImpressaoGeralExecute(); });
     connectCommand(actSobrePrograma, this, [this] { actSobreProgramaExecute(); });
     connectCommand(actRenovacoes, this, [this] { actRenovacoesExecute(); });
+    connectCommand(actImportarPlanilha, this, [this] { actImportarPlanilhaExecute(); });
+
+    // The operators' tools: the entries of the side panel's "Ferramentas"
+    // group, in order. A new tool is one more line here.
+    const QList<QPair<QAction *, QString>> tools = {
+        {actImportarPlanilha, QStringLiteral("Importar portadores de uma planilha (CSV), com as fotos")},
+        {actRenovacoes, QStringLiteral("Titulares com a validade vencida ou a vencer")},
+    };
 
     EvMsgDlg1 = new quorvel::ui::TEvMsgDlg(this);
     EvMsgDlg1->setObjectName(QStringLiteral("EvMsgDlg1"));
@@ -131,18 +142,21 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     catMenuItems = new quorvel::ui::CategoryButtons(SV);
     catMenuItems->setObjectName(QStringLiteral("catMenuItems"));
     catMenuItems->setFont(quorvel::ui::fonts::segoeUi(12));
-    catMenuItems->setGeometry(0, 0, SV->OpenedPaneWidth, 317);
     catMenuItems->addButton(actPrincipal, QString());
     catMenuItems->addButton(actCadPessoas, QStringLiteral("Cadastro Geral de Pessoas para Impressão"));
     catMenuItems->addButton(actImpressaoGeral,
                             QStringLiteral("Impressão de todos os registros marcados para Imprimir"));
     catMenuItems->addButton(actConfiguracao, QStringLiteral("Configurações Gerais"));
     catMenuItems->addGroup(QStringLiteral("Ferramentas"));
-    catMenuItems->addButton(actRenovacoes, QStringLiteral("Titulares com a validade vencida ou a vencer"));
-    catMenuItems->addGroup(QString());
+    for (const auto &[action, hint] : tools)
+        catMenuItems->addButton(action, hint);
+    catMenuItems->endGroup();
     catMenuItems->addButton(actSobrePrograma, QStringLiteral("Sobre o Programa Quorvel"));
     catMenuItems->addButton(actSair, QString());
-    catMenuItems->resize(catMenuItems->width(), std::max(317, catMenuItems->sizeHint().height()));
+    // The list's own height, and room below its last entry as before the tools came.
+    catMenuItems->setGeometry(0, 0, SV->OpenedPaneWidth,
+                              317 + catMenuItems->GroupHeaderHeight + catMenuItems->GroupEndHeight +
+                                  catMenuItems->ButtonHeight * int(tools.size()));
 
     connect(SV, &quorvel::ui::SplitView::opening, this, &TformPrincipal::SVOpening);
     connect(SV, &quorvel::ui::SplitView::opened, this, &TformPrincipal::SVOpened);
@@ -289,6 +303,11 @@ void TformPrincipal::actRenovacoesExecute()
 void TformPrincipal::actSobreProgramaExecute()
 {
     TAcoes::OpcaoClick(FormSobrePrograma);
+}
+
+void TformPrincipal::actImportarPlanilhaExecute()
+{
+    TAcoes::OpcaoClick(FormImportarPlanilha);
 }
 
 bool TformPrincipal::confirmExit()

@@ -49,6 +49,7 @@ public:
     QAction *actImpressaoGeral = nullptr;
     QAction *actSobrePrograma = nullptr;
     QAction *actRenovacoes = nullptr;
+    QAction *actImportarPlanilha = nullptr;
     QColorDialog *ColorDlgMenu = nullptr;
     quorvel::ui::TEvMsgDlg *EvMsgDlg1 = nullptr;
     QPointer<quorvel::ui::TEvSplashScreen> EvSplashScreen1;
@@ -67,6 +68,7 @@ public:
     void actConfiguracaoExecute();
     void actSobreProgramaExecute();
     void actRenovacoesExecute();
+    void actImportarPlanilhaExecute();
     void actSairExecute();
 
 protected:

@@ -25,4 +25,23 @@ std::optional<qint32> codeValue(const QString &text)
     return qint32(value);
 }
 
+QDate dateValue(const QString &text)
+{
+    // A blank or a placeholder left inside is a date not typed to the end.
+    const QString t = text.trimmed();
+    if (t.contains(u' ') || t.contains(u'_'))
+        return {};
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
+    const QRegularExpressionMatch m = form.match(t);
+    if (!m.hasMatch())
+        return {};
+    return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+}
+
+QString firstName(const QString &fullName)
+{
+    const qsizetype blank = fullName.indexOf(u' ');
+    return blank < 0 ? QString() : fullName.left(blank);
+}
+
 } // namespace quorvel::data

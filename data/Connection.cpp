@@ -149,6 +149,42 @@ void Connection::openServer()
     m_lost = false;
 }
 
+void Connection::begin()
+{
+    ensureUsable();
+    if (!isOpen())
+        throw DatabaseError(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    if (m_inTransaction)
+        throw DatabaseError(QStringLiteral("Já há uma transação aberta nesta conexão."));
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        throw DatabaseError::fromSqlError(db.lastError(), engine());
+    m_inTransaction = true;
+}
+
+void Connection::commit()
+{
+    if (!m_inTransaction)
+        throw DatabaseError(QStringLiteral("Não há transação aberta nesta conexão."));
+    QSqlDatabase db = database();
+    const bool done = db.commit();
+    const QSqlError error = db.lastError();
+    if (!done) {
+        rollback();
+        throw DatabaseError::fromSqlError(error, engine());
+    }
+    m_inTransaction = false;
+}
+
+void Connection::rollback() noexcept
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    if (isOpen())
+        database().rollback();
+}
+
 void Connection::ensureUsable()
 {
     if (m_settings.engine != Engine::PostgreSQL)
@@ -157,6 +193,10 @@ void Connection::ensureUsable()
         m_lost = true;
     if (!m_lost)
         return;
+    // A new session would run the rest outside the transaction.
+    if (m_inTransaction)
+        throw DatabaseError(QStringLiteral("A conexão com o servidor caiu durante a transação; nada foi gravado."),
+                            QString(), DatabaseError::Kind::Connection);
     if (QSqlDatabase::contains(m_name)) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);
@@ -175,6 +215,9 @@ bool Connection::checkAfterFailure()
     // the server refused leaves the session able to answer.
     if (!isOpen()) {
         m_lost = true;
+    } else if (m_inTransaction) {
+        // A failed statement aborts the server's transaction: a probe would
+        // fail too. The session itself is there; the rollback ends the matter.
     } else {
         QSqlQuery probe(database());
         if (!probe.exec(QStringLiteral("SELECT 1")))
@@ -220,6 +263,7 @@ void Connection::close()
     QSqlDatabase::removeDatabase(m_name);
     m_path.clear();
     m_lost = false;
+    m_inTransaction = false;
 }
 
 bool Connection::isOpen() const

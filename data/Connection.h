@@ -44,6 +44,15 @@ public:
     // Before a statement: a server connection found lost by an earlier
     // statement is opened again. Throws DatabaseError when it cannot be.
     void ensureUsable();
+    // A transaction of this connection's own, for a write that must go in
+    // whole or not at all (the import): statements between begin() and
+    // commit() take effect together; rollback() undoes them. Each throws
+    // DatabaseError with the engine's text.
+    void begin();
+    void commit();
+    void rollback() noexcept;
+    bool inTransaction() const { return m_inTransaction; }
+
     // After a failed statement: whether the server connection itself is gone;
     // the next statement then reconnects.
     bool checkAfterFailure();
@@ -63,6 +72,7 @@ private:
     QString m_path;
     DatabaseSettings m_settings;
     bool m_lost = false;
+    bool m_inTransaction = false;
     QHash<qint32, QString> m_rowVersions;
 };
 

@@ -55,7 +55,7 @@ using quorvel::Abort;
 using quorvel::Failure;
 using quorvel::data::DatabaseError;
 using quorvel::data::Query;
-using quorvel::registration::Photo;
+using quorvel::data::Photo;
 using quorvel::registration::SearchGrid;
 using quorvel::registration::SearchListModel;
 namespace st = quorvel::data::statements;
@@ -422,15 +422,7 @@ QLabel *TformCadastro::makeLabel(const QString &text, QWidget *buddy)
 
 QDate TformCadastro::dateOf(const QString &text)
 {
-    // A blank or a placeholder left inside is a date not typed to the end.
-    const QString t = text.trimmed();
-    if (t.contains(u' ') || t.contains(u'_'))
-        return {};
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
-    const QRegularExpressionMatch m = form.match(t);
-    if (!m.hasMatch())
-        return {};
-    return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    return quorvel::data::dateValue(text);
 }
 
 bool TformCadastro::ValidaMaskEdit(const QString &text)
@@ -453,8 +445,7 @@ qint32 TformCadastro::codeOf(const QString &text)
 
 QString TformCadastro::PrimeiroNome(const QString &fullName)
 {
-    const qsizetype blank = fullName.indexOf(u' ');
-    return blank < 0 ? QString() : fullName.left(blank);
+    return quorvel::data::firstName(fullName);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "registration/Photo.h"
+#include "data/Photo.h"
 #include "registration/SearchGrid.h"
 
 #include <QList>
@@ -103,7 +103,7 @@ public:
     // True from Incluir until a Gravar that writes or Cancelar.
     bool isEditing() const { return m_editing; }
     // The photograph the form holds (what Gravar and Alterar store).
-    const quorvel::registration::Photo &photo() const { return m_photo; }
+    const quorvel::data::Photo &photo() const { return m_photo; }
 
     // Checks and conversions of the form's texts.
     static bool ValidaMaskEdit(const QString &text);
@@ -146,7 +146,7 @@ private:
     void EdPesquisarChange();
     void qryFiltroAfterOpen();
     void BuscaFoto(const QByteArray &bytes);
-    void setPhoto(const quorvel::registration::Photo &photo);
+    void setPhoto(const quorvel::data::Photo &photo);
     void writeRecord(const char *statement);
     void deleteListRow();
     void setSearchEntered(bool in);
@@ -159,7 +159,7 @@ private:
     QLineEdit *makeEdit(const char *name, const QString &label, int left, int top, int width, bool upper);
     QLabel *makeLabel(const QString &text, QWidget *buddy);
 
-    quorvel::registration::Photo m_photo;
+    quorvel::data::Photo m_photo;
     bool m_editing = false;
     bool m_searchEntered = false;
     bool m_listStarted = false; // the list is being filled by a search

@@ -225,6 +225,21 @@ def icon_folder():
     return p
 
 
+def icon_import():
+    p = Pen()
+    # a spreadsheet: the sheet and its grid
+    p.rrect(11, 4, 28, 28, 1.5)
+    p.line([(11, 11), (28, 11)], w=1.6)
+    p.line([(11, 17.5), (28, 17.5)], w=1.6)
+    p.line([(11, 23.5), (28, 23.5)], w=1.6)
+    p.line([(18, 4), (18, 28)], w=1.6)
+    # an arrow coming into it, over a gap knocked out of the sheet
+    p.fill_rrect(8, 12.5, 22, 19.5, 0, fill=0)
+    p.line([(3, 16), (19, 16)], w=2.2)
+    p.line([(14, 11.5), (19.5, 16), (14, 20.5)], w=2.2)
+    return p
+
+
 ICONS = [
     ("00-menu.png", icon_menu),
     ("01-house.png", icon_house),
@@ -234,6 +249,7 @@ ICONS = [
     ("05-barcode.png", icon_barcode),
     ("06-label.png", icon_label),
     ("07-folder.png", icon_folder),
+    ("08-import.png", icon_import),
 ]
 
 

@@ -37,24 +37,33 @@ QPushButton *CategoryButtons::addButton(QAction *action, const QString &hint)
     return button;
 }
 
-QLabel *CategoryButtons::addGroup(const QString &caption)
+QWidget *CategoryButtons::addGroup(const QString &caption)
 {
-    auto *header = new QLabel(this);
+    auto *header = new QLabel(caption, this);
     header->setObjectName(QStringLiteral("grp") + QString(caption).remove(u' '));
-    header->setProperty("caption", caption);
-    header->setFixedHeight(caption.isEmpty() ? 9 : 28);
+    header->setProperty("groupHeader", true);
+    header->setFixedHeight(GroupHeaderHeight);
     header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     header->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    QFont small = font();
+    small.setPixelSize(std::max(9, font().pixelSize() - 1));
+    small.setBold(true);
+    header->setFont(small);
     m_layout->insertWidget(m_layout->count() - 1, header);
-    m_groups.append(header);
-    refreshGroups();
+    m_groupCaptions.append(header);
+    header->setText(m_showCaptions ? caption : QString());
+    header->setProperty("caption", caption);
     return header;
 }
 
-void CategoryButtons::refreshGroups()
+void CategoryButtons::endGroup()
 {
-    for (QLabel *header : std::as_const(m_groups))
-        header->setText(m_showCaptions ? header->property("caption").toString() : QString());
+    auto *line = new QWidget(this);
+    line->setProperty("groupEnd", true);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setFixedHeight(GroupEndHeight);
+    line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_layout->insertWidget(m_layout->count() - 1, line);
 }
 
 void CategoryButtons::refreshButton(int index)
@@ -72,7 +81,8 @@ void CategoryButtons::setShowCaptions(bool on)
     m_showCaptions = on;
     for (int i = 0; i < m_buttons.size(); ++i)
         refreshButton(i);
-    refreshGroups();
+    for (QWidget *header : std::as_const(m_groupCaptions))
+        static_cast<QLabel *>(header)->setText(on ? header->property("caption").toString() : QString());
 }
 
 void CategoryButtons::setColors(const QColor &background, const QColor &hot, const QColor &text)
@@ -95,10 +105,13 @@ void CategoryButtons::restyle()
                                  "QPushButton:focus { background-color: transparent; }"
                                  "QPushButton:hover { background-color: %2; }"
                                  "QPushButton:pressed { background-color: %2; }"
-                                 "QLabel { color: %3; background-color: transparent; font-weight: bold;"
-                                 " padding: 0 0 4px 12px; margin: 4px 8px 0 8px;"
-                                 " border-top: 1px solid rgba(255, 255, 255, 110); }")
-                      .arg(m_background.name(), m_hot.name(), m_text.name()));
+                                 // A group's caption sits on a thin line in the captions' colour.
+                                 "QLabel[groupHeader=\"true\"] { color: %4; border-top: 1px solid %4;"
+                                 " margin: 0 12px 0 12px; padding: 0 0 3px 7px; }"
+                                 "QWidget[groupEnd=\"true\"] { border-bottom: 1px solid %4;"
+                                 " margin: 0 12px 4px 12px; }")
+                      .arg(m_background.name(), m_hot.name(), m_text.name(),
+                           QStringLiteral("rgba(%1, %2, %3, 150)").arg(m_text.red()).arg(m_text.green()).arg(m_text.blue())));
 }
 
 } // namespace quorvel::ui

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 class QAction;
-class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -22,11 +21,15 @@ public:
     int ButtonHeight = 40;
 
     QPushButton *addButton(QAction *action, const QString &hint);
-    // Starts a group of the buttons added next: a header with the caption
-    // (shown while captions are on) under a thin line; without a caption,
-    // only the line, which ends the group above it.
-    QLabel *addGroup(const QString &caption);
     QList<QPushButton *> buttons() const { return m_buttons; }
+
+    // Starts a group of buttons under a caption (a line and the caption; the
+    // line alone while captions are off). endGroup() closes it with a line,
+    // so the buttons added after it are apart from the group.
+    QWidget *addGroup(const QString &caption);
+    void endGroup();
+    int GroupHeaderHeight = 28;
+    int GroupEndHeight = 9;
 
     void setShowCaptions(bool on);
     bool showCaptions() const { return m_showCaptions; }
@@ -36,12 +39,11 @@ public:
 private:
     void restyle();
     void refreshButton(int index);
-    void refreshGroups();
 
     QVBoxLayout *m_layout;
     QList<QPushButton *> m_buttons;
     QList<QAction *> m_actions;
-    QList<QLabel *> m_groups;
+    QList<QWidget *> m_groupCaptions;
     bool m_showCaptions = true;
     QColor m_background;
     QColor m_hot;

@@ -47,16 +47,19 @@ dpkg-deb -c "$deb" | awk '{ sub(/^\./, "", $6); print $1, $2, $6 }' >"$work/cont
 has() { grep -q " $1\$" "$work/contents" || fail "falta $1"; }
 has /usr/bin/quorvel
 has /usr/sbin/quorvel-setup
+has /usr/sbin/quorvel-import
 has /usr/share/applications/quorvel.desktop
 has /usr/share/metainfo/br.com.tamblico.quorvel.metainfo.xml
 has /usr/share/man/man1/quorvel.1.gz
 has /usr/share/man/man8/quorvel-setup.8.gz
+has /usr/share/man/man8/quorvel-import.8.gz
 has /usr/share/doc/quorvel/copyright
 has /usr/share/doc/quorvel/changelog.gz
 sizes="16 22 24 32 48 64 128 256"
 for s in $sizes; do has "/usr/share/icons/hicolor/${s}x${s}/apps/quorvel.png"; done
 grep -Eq '^-rwxr-xr-x root/root /usr/bin/quorvel$' "$work/contents" || fail "modo ou dono de /usr/bin/quorvel"
 grep -Eq '^-rwxr-xr-x root/root /usr/sbin/quorvel-setup$' "$work/contents" || fail "modo ou dono de quorvel-setup"
+grep -Eq '^-rwxr-xr-x root/root /usr/sbin/quorvel-import$' "$work/contents" || fail "modo ou dono de quorvel-import"
 # Everything under /usr: the register and its folder are made on the machine, never shipped.
 outside=$(awk '$3 !~ "^/usr(/|$)" && $3 != "/"' "$work/contents")
 [ -z "$outside" ] || fail "arquivos fora de /usr: $outside"
@@ -71,7 +74,7 @@ for s in $sizes; do
     awk '{ print ($1*16777216 + $2*65536 + $3*256 + $4), ($5*16777216 + $6*65536 + $7*256 + $8) }')
   [ "$w" = "$s" ] && [ "$h" = "$s" ] || fail "ícone ${s}x${s} tem ${w}x${h}"
 done
-for gz in usr/share/man/man1/quorvel.1.gz usr/share/man/man8/quorvel-setup.8.gz usr/share/doc/quorvel/changelog.gz; do
+for gz in usr/share/man/man1/quorvel.1.gz usr/share/man/man8/quorvel-setup.8.gz usr/share/man/man8/quorvel-import.8.gz usr/share/doc/quorvel/changelog.gz; do
   gzip -t "$work/root/$gz" 2>/dev/null || fail "$gz não é gzip válido"
 done
 if command -v desktop-file-validate >/dev/null; then

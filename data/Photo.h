@@ -5,7 +5,7 @@
 #include <QSize>
 #include <QString>
 
-namespace quorvel::registration {
+namespace quorvel::data {
 
 // The photograph held by the record form. A JPEG (from a file or from the
 // register) is kept as its very bytes, so saving it writes them unchanged;
@@ -46,4 +46,4 @@ private:
     QImage m_display;
 };
 
-} // namespace quorvel::registration
+} // namespace quorvel::data

@@ -1,4 +1,4 @@
-#include "registration/Photo.h"
+#include "data/Photo.h"
 
 #include "platform/Failure.h"
 
@@ -9,7 +9,7 @@
 #include <QImageWriter>
 #include <QPainter>
 
-namespace quorvel::registration {
+namespace quorvel::data {
 
 namespace {
 
@@ -127,4 +127,4 @@ QByteArray Photo::toJpeg() const
     return out;
 }
 
-} // namespace quorvel::registration
+} // namespace quorvel::data

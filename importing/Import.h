@@ -1,0 +1,31 @@
+#pragma once
+
+#include "importing/Plan.h"
+
+namespace quorvel::data {
+class Connection;
+}
+
+namespace quorvel::importing {
+
+// The codes stored in the register. Throws DatabaseError.
+QSet<qint32> storedCodes(data::Connection &connection);
+
+// Reads the file and makes its plan against the register.
+Plan planFile(const QString &csvPath, const ImportOptions &options, data::Connection &connection,
+              const Progress &progress = {});
+
+struct Outcome
+{
+    int inserted = 0;
+    int updated = 0;
+};
+
+// Writes every row of the plan that is not refused or skipped, in one
+// transaction: all of them or, on any failure or when progress says stop,
+// none. Photos are read again from their files (a PNG becomes JPEG as the
+// photo box makes it). Throws quorvel::Failure naming the row's line, or
+// Cancelled; the register is then as it was.
+Outcome writePlan(const Plan &plan, data::Connection &connection, const Progress &progress = {});
+
+} // namespace quorvel::importing

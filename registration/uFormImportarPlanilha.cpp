@@ -1,0 +1,450 @@
+#include "registration/uFormImportarPlanilha.h"
+
+#include "app/core/ClassAuxiliar.h"
+#include "app/core/Messages.h"
+#include "data/Connection.h"
+#include "data/uDM.h"
+#include "importing/Import.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/EvMsgDlg.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/SystemIntegration.h"
+#include "registration/ImportPlanModel.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QPointer<TFormImportarPlanilha> FormImportarPlanilha;
+
+using namespace quorvel;
+using importing::Action;
+namespace fonts = quorvel::ui::fonts;
+namespace msg = quorvel::messages;
+
+// The registration library's icons (Qt's resource system, not its own here).
+static void initImportResources()
+{
+    Q_INIT_RESOURCE(registration);
+}
+
+namespace {
+
+const QColor kBarColor(0x00, 0x69, 0x9B);
+const QColor kFormGrey(0xF4, 0xF4, 0xF4);
+
+// Zebra rows, as the search list.
+class ZebraDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        TAcoes::GridZebrado(index.row() + 1, *option);
+    }
+};
+
+// Long steps hand the event loop a turn this often: the bar moves and Cancelar answers.
+constexpr int kEventsEveryMs = 40;
+
+} // namespace
+
+TFormImportarPlanilha::TFormImportarPlanilha(QWidget *parent) : QWidget(parent)
+{
+    initImportResources();
+    setObjectName(QStringLiteral("FormImportarPlanilha"));
+    setWindowTitle(QString()); // no caption, as the program's other windows
+    setWindowIcon(QIcon(QStringLiteral(":/quorvel.png")));
+    setFont(fonts::segoeUi(12));
+    setAutoFillBackground(true);
+    ui::setColor(this, QPalette::Window, Qt::white);
+    resize(1000, 600);
+    setMinimumSize(760, 460);
+
+    const auto makeAction = [this](const char *name, const QString &caption, const char *icon, QKeySequence key) {
+        auto *a = new QAction(QIcon(QLatin1String(icon)), caption, this);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        return a;
+    };
+    actImportar = makeAction("actImportar", QStringLiteral("Importar"), ":/cadastro/4-gravar.png", Qt::Key_F8);
+    actCancelar = makeAction("actCancelar", QStringLiteral("Cancelar"), ":/cadastro/3-cancelar.png", Qt::Key_Escape);
+    actSair = makeAction("actSair", QStringLiteral("Fechar"), ":/cadastro/5-fechar.png", {});
+    msg::connectCommand(actImportar, this, [this] { actImportarExecute(); });
+    msg::connectCommand(actCancelar, this, [this] { actCancelarExecute(); });
+    msg::connectCommand(actSair, this, [this] { actSairExecute(); });
+
+    EvMsgDlg1 = new ui::TEvMsgDlg(this);
+    EvMsgDlg1->setObjectName(QStringLiteral("EvMsgDlg1"));
+    EvMsgDlg1->messageFont = fonts::tahoma(11);
+    EvMsgDlg1->buttonFont = fonts::tahoma(11);
+
+    // Header band and the yellow line, as the registration window.
+    PnlTop = new QWidget(this);
+    PnlTop->setObjectName(QStringLiteral("PnlTop"));
+    PnlTop->setAutoFillBackground(true);
+    PnlTop->setFixedHeight(43);
+    ui::setColor(PnlTop, QPalette::Window, kBarColor);
+    lblTitle = new QLabel(QStringLiteral("Importar Planilha"), PnlTop);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle->setFont(fonts::segoeUi(19, true));
+    ui::setColor(lblTitle, QPalette::WindowText, Qt::white);
+    lblTitle->setGeometry(22, 0, 400, 43);
+    lblTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    pnlLinhaAmarela = new QWidget(this);
+    pnlLinhaAmarela->setObjectName(QStringLiteral("pnlLinhaAmarela"));
+    pnlLinhaAmarela->setAutoFillBackground(true);
+    pnlLinhaAmarela->setFixedHeight(3);
+    ui::setColor(pnlLinhaAmarela, QPalette::Window, Qt::yellow);
+
+    // The files.
+    GrArquivos = new QGroupBox(QStringLiteral("Planilha e fotos"), this);
+    GrArquivos->setObjectName(QStringLiteral("GrArquivos"));
+    GrArquivos->setAutoFillBackground(true);
+    ui::setColor(GrArquivos, QPalette::Window, kFormGrey);
+    const auto makeEdit = [this](const char *name, const QString &hint) {
+        auto *e = new QLineEdit(GrArquivos);
+        e->setObjectName(QLatin1String(name));
+        e->setPlaceholderText(hint);
+        e->setMinimumHeight(27);
+        return e;
+    };
+    const auto makeButton = [this](const char *name, const QString &caption, const char *icon) {
+        auto *b = new QPushButton(caption, GrArquivos);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(true);
+        b->setMinimumHeight(29);
+        if (icon)
+            b->setIcon(QIcon(QLatin1String(icon)));
+        return b;
+    };
+    edtPlanilha = makeEdit("edtPlanilha", QStringLiteral("arquivo .csv exportado da planilha (separador ; ou ,)"));
+    btnPlanilha = makeButton("btnPlanilha", QStringLiteral("..."), nullptr);
+    btnPlanilha->setFixedWidth(34);
+    edtFotos = makeEdit("edtFotos", QStringLiteral("pasta com as fotos: 101.jpg, 12345678909.png ..."));
+    btnFotos = makeButton("btnFotos", QStringLiteral("..."), nullptr);
+    btnFotos->setFixedWidth(34);
+    ckAtualizar = new QCheckBox(QStringLiteral("Atualizar os registros que já existem no cadastro"), GrArquivos);
+    ckAtualizar->setObjectName(QStringLiteral("ckAtualizar"));
+    btnConferir = makeButton("btnConferir", QStringLiteral("Conferir"), ":/cadastro/lupa16.png");
+    btnConferir->setMinimumWidth(130);
+    btnConferir->setFont(fonts::segoeUi(12, true));
+    btnConferir->setDefault(true);
+    auto *grid = new QGridLayout(GrArquivos);
+    grid->setContentsMargins(18, 14, 18, 12);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    auto *lblPlanilha = new QLabel(QStringLiteral("Planilha (CSV):"), GrArquivos);
+    lblPlanilha->setBuddy(edtPlanilha);
+    auto *lblFotos = new QLabel(QStringLiteral("Pasta das fotos:"), GrArquivos);
+    lblFotos->setBuddy(edtFotos);
+    grid->addWidget(lblPlanilha, 0, 0);
+    grid->addWidget(edtPlanilha, 0, 1);
+    grid->addWidget(btnPlanilha, 0, 2);
+    grid->addWidget(lblFotos, 1, 0);
+    grid->addWidget(edtFotos, 1, 1);
+    grid->addWidget(btnFotos, 1, 2);
+    grid->addWidget(ckAtualizar, 2, 1);
+    grid->addWidget(btnConferir, 1, 3, 2, 1, Qt::AlignBottom);
+    grid->setColumnStretch(1, 1);
+
+    OpenDialogPlanilha = new QFileDialog(this, QStringLiteral("Escolha a planilha"));
+    OpenDialogPlanilha->setObjectName(QStringLiteral("OpenDialogPlanilha"));
+    OpenDialogPlanilha->setFileMode(QFileDialog::ExistingFile);
+    OpenDialogPlanilha->setNameFilters({QStringLiteral("Planilhas CSV (*.csv *.CSV *.txt)"),
+                                        QStringLiteral("Todos os arquivos (*)")});
+    OpenDialogFotos = new QFileDialog(this, QStringLiteral("Escolha a pasta das fotos"));
+    OpenDialogFotos->setObjectName(QStringLiteral("OpenDialogFotos"));
+    OpenDialogFotos->setFileMode(QFileDialog::Directory);
+    OpenDialogFotos->setOption(QFileDialog::ShowDirsOnly, true);
+
+    // The plan.
+    lblResumo = new QLabel(QStringLiteral("Escolha a planilha e a pasta das fotos e clique em Conferir: nada é "
+                                          "gravado antes de Importar."),
+                           this);
+    lblResumo->setObjectName(QStringLiteral("lblResumo"));
+    lblResumo->setContentsMargins(18, 8, 18, 6);
+    lblResumo->setWordWrap(true);
+    dsPlano = new registration::ImportPlanModel(this);
+    dsPlano->setObjectName(QStringLiteral("dsPlano"));
+    gridPlano = new QTableView(this);
+    gridPlano->setObjectName(QStringLiteral("gridPlano"));
+    gridPlano->setModel(dsPlano);
+    gridPlano->setItemDelegate(new ZebraDelegate(gridPlano));
+    gridPlano->verticalHeader()->hide();
+    gridPlano->verticalHeader()->setDefaultSectionSize(22);
+    gridPlano->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridPlano->setSelectionMode(QAbstractItemView::SingleSelection);
+    gridPlano->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridPlano->setWordWrap(false);
+    gridPlano->setFrameShape(QFrame::Box);
+    gridPlano->horizontalHeader()->setFont(fonts::segoeUi(12, true));
+    gridPlano->horizontalHeader()->setHighlightSections(false);
+    gridPlano->setColumnWidth(registration::ImportPlanModel::Line, 60);
+    gridPlano->setColumnWidth(registration::ImportPlanModel::Code, 80);
+    gridPlano->setColumnWidth(registration::ImportPlanModel::Name, 250);
+    gridPlano->setColumnWidth(registration::ImportPlanModel::Outcome, 160);
+    gridPlano->horizontalHeader()->setStretchLastSection(true);
+    pbProgresso = new QProgressBar(this);
+    pbProgresso->setObjectName(QStringLiteral("pbProgresso"));
+    pbProgresso->setTextVisible(true);
+    pbProgresso->setRange(0, 1);
+    pbProgresso->setValue(0);
+    pbProgresso->setFormat(QString());
+    auto *middle = new QVBoxLayout;
+    middle->setContentsMargins(10, 10, 10, 8);
+    middle->setSpacing(4);
+    middle->addWidget(GrArquivos);
+    middle->addWidget(lblResumo);
+    middle->addWidget(gridPlano, 1);
+    middle->addWidget(pbProgresso);
+
+    // Command bar.
+    pnlBottom = new QWidget(this);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    pnlBottom->setAutoFillBackground(true);
+    pnlBottom->setFixedHeight(49);
+    ui::setColor(pnlBottom, QPalette::Window, kBarColor);
+    const auto makeBarButton = [this](const char *name, QAction *action) {
+        auto *b = new QToolButton(pnlBottom);
+        b->setObjectName(QLatin1String(name));
+        b->setDefaultAction(action);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setIconSize(QSize(32, 32));
+        b->setFont(fonts::segoeUi(12, true));
+        b->setFixedHeight(37);
+        b->setMinimumWidth(124);
+        QPalette pal = b->palette();
+        pal.setColor(QPalette::ButtonText, Qt::white);
+        pal.setColor(QPalette::WindowText, Qt::white);
+        pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x8C, 0xB8, 0xCE));
+        pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x8C, 0xB8, 0xCE));
+        pal.setColor(QPalette::Button, kBarColor.lighter(125));
+        b->setPalette(pal);
+        b->setCursor(Qt::PointingHandCursor);
+        return b;
+    };
+    BtImportar = makeBarButton("BtImportar", actImportar);
+    BtCancelar = makeBarButton("BtCancelar", actCancelar);
+    BtSair = makeBarButton("BtSair", actSair);
+    auto *bar = new QHBoxLayout(pnlBottom);
+    bar->setContentsMargins(11, 6, 1, 6);
+    bar->setSpacing(6);
+    bar->addWidget(BtImportar);
+    bar->addWidget(BtCancelar);
+    bar->addStretch(1);
+    bar->addWidget(BtSair);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(PnlTop);
+    outer->addWidget(pnlLinhaAmarela);
+    outer->addLayout(middle, 1);
+    outer->addWidget(pnlBottom);
+
+    connect(btnPlanilha, &QPushButton::clicked, this, [this] { msg::guard([this] { btnPlanilhaClick(); }); });
+    connect(btnFotos, &QPushButton::clicked, this, [this] { msg::guard([this] { btnFotosClick(); }); });
+    connect(btnConferir, &QPushButton::clicked, this, [this] { msg::guard([this] { btnConferirClick(); }); });
+    // A plan holds only for the choices it was made with.
+    connect(edtPlanilha, &QLineEdit::textChanged, this, [this] { forgetPlan(); });
+    connect(edtFotos, &QLineEdit::textChanged, this, [this] { forgetPlan(); });
+    connect(ckAtualizar, &QCheckBox::toggled, this, [this] { forgetPlan(); });
+    connect(edtPlanilha, &QLineEdit::returnPressed, btnConferir, &QPushButton::click);
+    connect(edtFotos, &QLineEdit::returnPressed, btnConferir, &QPushButton::click);
+
+    setTabOrder(edtPlanilha, btnPlanilha);
+    setTabOrder(btnPlanilha, edtFotos);
+    setTabOrder(edtFotos, btnFotos);
+    setTabOrder(btnFotos, ckAtualizar);
+    setTabOrder(ckAtualizar, btnConferir);
+    setTabOrder(btnConferir, gridPlano);
+    setStep(Step::Idle);
+    ui::system::showEmptyCaption(this);
+}
+
+TFormImportarPlanilha::~TFormImportarPlanilha() = default;
+
+void TFormImportarPlanilha::setStep(Step step)
+{
+    m_running = step != Step::Idle;
+    for (QWidget *w : std::initializer_list<QWidget *>{edtPlanilha, btnPlanilha, edtFotos, btnFotos, ckAtualizar,
+                                                       btnConferir})
+        w->setEnabled(!m_running);
+    actImportar->setEnabled(!m_running && m_hasPlan && m_plan.writeCount() > 0);
+    actCancelar->setEnabled(m_running);
+    actSair->setEnabled(!m_running);
+    // The bar shows only while a step runs.
+    pbProgresso->setVisible(m_running);
+    if (step == Step::Idle) {
+        pbProgresso->setFormat(QString());
+        pbProgresso->setRange(0, 1);
+        pbProgresso->setValue(0);
+    } else {
+        m_cancel = false;
+        pbProgresso->setFormat(step == Step::Checking ? QStringLiteral("Conferindo as fotos: %v de %m")
+                                                      : QStringLiteral("Gravando: %v de %m registros"));
+        pbProgresso->setRange(0, 0);
+        m_sinceEvents.start();
+    }
+}
+
+void TFormImportarPlanilha::forgetPlan()
+{
+    if (m_running || !m_hasPlan)
+        return;
+    m_hasPlan = false;
+    m_plan = {};
+    dsPlano->clear();
+    lblResumo->setText(QStringLiteral("As escolhas mudaram: clique em Conferir de novo."));
+    setStep(Step::Idle);
+}
+
+bool TFormImportarPlanilha::reportProgress(qsizetype done, qsizetype total)
+{
+    if (pbProgresso->maximum() != int(total))
+        pbProgresso->setRange(0, int(std::max<qsizetype>(total, 1)));
+    pbProgresso->setValue(int(done));
+    if (done == 0 || done == total || m_sinceEvents.elapsed() >= kEventsEveryMs) {
+        QCoreApplication::processEvents();
+        m_sinceEvents.restart();
+    }
+    return !m_cancel;
+}
+
+void TFormImportarPlanilha::btnPlanilhaClick()
+{
+    if (OpenDialogPlanilha->exec() == QDialog::Accepted && !OpenDialogPlanilha->selectedFiles().isEmpty())
+        edtPlanilha->setText(QDir::toNativeSeparators(OpenDialogPlanilha->selectedFiles().constFirst()));
+}
+
+void TFormImportarPlanilha::btnFotosClick()
+{
+    if (OpenDialogFotos->exec() == QDialog::Accepted && !OpenDialogFotos->selectedFiles().isEmpty())
+        edtFotos->setText(QDir::toNativeSeparators(OpenDialogFotos->selectedFiles().constFirst()));
+}
+
+void TFormImportarPlanilha::btnConferirClick()
+{
+    if (m_running)
+        return;
+    const QString file = QDir::fromNativeSeparators(edtPlanilha->text().trimmed());
+    if (file.isEmpty()) {
+        msg::ShowMessage(QStringLiteral("Escolha a planilha (CSV) a importar."));
+        edtPlanilha->setFocus();
+        return;
+    }
+    if (!DM)
+        throw Failure(QStringLiteral("O cadastro não está aberto"));
+    importing::ImportOptions options;
+    options.photoDir = QDir::fromNativeSeparators(edtFotos->text().trimmed());
+    options.update = ckAtualizar->isChecked();
+
+    m_hasPlan = false;
+    m_plan = {};
+    dsPlano->clear();
+    lblResumo->setText(QStringLiteral("Conferindo a planilha…"));
+    setStep(Step::Checking);
+    try {
+        m_plan = importing::planFile(file, options, DM->FDConn,
+                                     [this](qsizetype done, qsizetype total) { return reportProgress(done, total); });
+    } catch (const importing::Cancelled &) {
+        setStep(Step::Idle);
+        lblResumo->setText(QStringLiteral("Conferência cancelada."));
+        return;
+    } catch (...) {
+        setStep(Step::Idle);
+        lblResumo->setText(QStringLiteral("A planilha não pôde ser conferida."));
+        throw;
+    }
+    m_hasPlan = true;
+    dsPlano->setPlan(m_plan);
+    QString summary = importing::summaryText(m_plan);
+    if (!m_plan.ignoredHeaders.isEmpty())
+        summary += QStringLiteral("\nColunas ignoradas: %1").arg(m_plan.ignoredHeaders.join(QStringLiteral(", ")));
+    summary += m_plan.writeCount() > 0
+                   ? QStringLiteral("\nClique em Importar para gravar os %1 registros aceitos de uma só vez.")
+                         .arg(m_plan.writeCount())
+                   : QStringLiteral("\nNão há registros a gravar.");
+    lblResumo->setText(summary);
+    setStep(Step::Idle);
+}
+
+void TFormImportarPlanilha::actImportarExecute()
+{
+    if (m_running || !m_hasPlan || m_plan.writeCount() == 0)
+        return;
+    if (!DM)
+        throw Failure(QStringLiteral("O cadastro não está aberto"));
+    // A connection of its own: while its transaction is open, what other
+    // windows do goes beside it, never into it.
+    data::Connection connection;
+    connection.open(DM->FDConn.settings(), DM->FDConn.path());
+
+    setStep(Step::Writing);
+    importing::Outcome outcome;
+    try {
+        outcome = importing::writePlan(m_plan, connection,
+                                       [this](qsizetype done, qsizetype total) { return reportProgress(done, total); });
+    } catch (const importing::Cancelled &) {
+        setStep(Step::Idle);
+        lblResumo->setText(QStringLiteral("Importação cancelada: nada foi gravado."));
+        EvMsgDlg1->MsgInformation(QStringLiteral("Importação cancelada: nada foi gravado."));
+        return;
+    } catch (const Failure &failure) {
+        setStep(Step::Idle);
+        lblResumo->setText(QStringLiteral("A importação falhou: nada foi gravado."));
+        throw Failure(failure.message() + QStringLiteral("; nada foi gravado"));
+    }
+    connection.close();
+    m_hasPlan = false; // written: a second Importar would find them all stored
+    dsPlano->markWritten();
+    setStep(Step::Idle);
+    const QString done = QStringLiteral("Importação concluída: %1 novos e %2 atualizados, gravados de uma só vez.")
+                             .arg(outcome.inserted)
+                             .arg(outcome.updated);
+    lblResumo->setText(done);
+    EvMsgDlg1->MsgInformation(done);
+}
+
+void TFormImportarPlanilha::actCancelarExecute()
+{
+    m_cancel = true;
+}
+
+void TFormImportarPlanilha::actSairExecute()
+{
+    close();
+}
+
+void TFormImportarPlanilha::closeEvent(QCloseEvent *event)
+{
+    // Closing while a step runs stops it first; the window stays.
+    if (m_running) {
+        m_cancel = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}

@@ -1,0 +1,291 @@
+// The import's write on SQLite and PostgreSQL, and the command quorvel-import.
+#include "PostgresServer.h"
+#include "TempDataRoot.h"
+#include "TestEngines.h"
+
+#include "data/Connection.h"
+#include "data/DatabaseSettings.h"
+#include "importing/Import.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+#include <memory>
+
+using namespace quorvel;
+using namespace quorvel::importing;
+using quorvel::data::Engine;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(QUORVEL_IMPORT_FIXTURES);
+const QString kSheet = kFixtures + QStringLiteral("/portadores-utf8.csv");
+const QString kPhotos = kFixtures + QStringLiteral("/fotos");
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return f.readAll();
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestImport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempDataRoot> root;
+    data::Connection connection;
+
+    static Engine engine() { return QUORVEL_ENGINE(); }
+
+    // Rows of the register as plain SQL reads them, one text per row.
+    QStringList stored(const QString &columns = QStringLiteral("ID, NOME, PRIMEIRO_NOME, SETOR, DATA_NASC, IMPRIME"))
+    {
+        QStringList rows;
+        QSqlQuery q(root->sql());
+        if (!q.exec(QStringLiteral("SELECT %1 FROM CRACHAS ORDER BY ID").arg(columns)))
+            qFatal("%s", qPrintable(q.lastError().text()));
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values.append(q.value(i).toString());
+            rows.append(values.join(u'|'));
+        }
+        return rows;
+    }
+    QByteArray photoOf(int code)
+    {
+        QSqlQuery q(root->sql());
+        q.prepare(QStringLiteral("SELECT FOTO FROM CRACHAS WHERE ID = :id"));
+        q.bindValue(QStringLiteral(":id"), code);
+        if (!q.exec() || !q.next())
+            return {};
+        return q.value(0).toByteArray();
+    }
+    Plan plan(bool update = false)
+    {
+        ImportOptions options;
+        options.photoDir = kPhotos;
+        options.update = update;
+        return planFile(kSheet, options, connection);
+    }
+    Run runImport(QStringList args)
+    {
+        args << QStringLiteral("--root") << root->root();
+        QProcess p;
+        p.start(QStringLiteral(QUORVEL_IMPORT_EXE), args);
+        Run r;
+        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+            return r;
+        r.exitCode = p.exitCode();
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+private Q_SLOTS:
+    void initTestCase_data() { testengines::addEngineRows(); }
+    void init()
+    {
+        QUORVEL_REQUIRE_ENGINE(engine());
+        root = std::make_unique<TempDataRoot>(TempDataRoot::WithTable, engine());
+        connection.open(data::DatabaseSettings::read(root->root()), root->databasePath());
+    }
+    void cleanup()
+    {
+        connection.close();
+        root.reset();
+    }
+
+    void writesTheAcceptedRowsAndASecondRunAddsNothing();
+    void updateRewritesAndKeepsAStoredPhoto();
+    void cancelWritesNothing();
+    void aFailureHalfWayUndoesEverything();
+    void aPhotoChangedAfterThePlanStopsTheWrite();
+    void commandLine();
+};
+
+void TestImport::writesTheAcceptedRowsAndASecondRunAddsNothing()
+{
+    const Plan first = plan();
+    QCOMPARE(first.count(Action::Insert), 4);
+    const Outcome outcome = writePlan(first, connection);
+    QCOMPARE(outcome.inserted, 4);
+    QCOMPARE(outcome.updated, 0);
+    QCOMPARE(stored(), QStringList({
+                           QStringLiteral("101|JOÃO DA SILVA|JOÃO|MANUTENÇÃO|1980-03-15|1"),
+                           QStringLiteral("102|ANA \"ANINHA\" SOUZA|ANINHA|RECURSOS\nHUMANOS|2000-02-29|0"),
+                           QStringLiteral("103|CARLOS PEREIRA|CARLOS||1990-10-10|0"),
+                           QStringLiteral("108|CPF ERRADO|CPF||1990-10-10|1"),
+                       }));
+    // A JPEG goes in byte for byte; a PNG as the photo box converts it: JPEG on white.
+    QCOMPARE(photoOf(101), fileBytes(kPhotos + QStringLiteral("/101.jpg")));
+    QCOMPARE(photoOf(103), fileBytes(kPhotos + QStringLiteral("/11144477735.jpg")));
+    const QByteArray converted = photoOf(102);
+    QVERIFY(converted.startsWith("\xFF\xD8"));
+    const QImage png = QImage::fromData(converted, "JPEG");
+    QCOMPARE(png.size(), QSize(120, 150));
+    QVERIFY(qGray(png.pixel(2, 2)) > 240); // the transparent corner became white
+
+    const Plan second = plan();
+    QCOMPARE(second.count(Action::Insert), 0);
+    QCOMPARE(second.count(Action::Skip), 4);
+    QCOMPARE(writePlan(second, connection).inserted, 0);
+    QCOMPARE(stored().size(), 4);
+}
+
+void TestImport::updateRewritesAndKeepsAStoredPhoto()
+{
+    // 107 has no photo in the folder: stored with one, an update keeps it.
+    QSqlQuery q(root->sql());
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, PRIMEIRO_NOME, CARGO_FUNCAO, SETOR, "
+                                     "DATA_ADMISSAO, DATA_NASC, CPF, RG, PAI, MAE, VALIDADE, FOTO, IMPRIME) VALUES "
+                                     "(:id, 'ANTIGO', 'ANTIGO', '', 'VELHO', '2000-01-01', '1970-01-01', '', '', '', "
+                                     "'', '2001-01-01', :foto, 0)")));
+    for (int code : {101, 107}) {
+        q.bindValue(QStringLiteral(":id"), code);
+        q.bindValue(QStringLiteral(":foto"), QByteArray("\xFF\xD8 stored photo"));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+
+    const Plan skipping = plan();
+    QCOMPARE(skipping.count(Action::Skip), 2);
+    writePlan(skipping, connection);
+    QVERIFY(stored().contains(QStringLiteral("101|ANTIGO|ANTIGO|VELHO|1970-01-01|0")));
+
+    const Plan updating = plan(true);
+    QCOMPARE(updating.count(Action::Update), 5); // 102, 103 and 108 went in with the first run
+    const Outcome outcome = writePlan(updating, connection);
+    QCOMPARE(outcome.updated, 5);
+    QCOMPARE(outcome.inserted, 0);
+    const QStringList rows = stored(QStringLiteral("ID, NOME, SETOR, VALIDADE"));
+    QVERIFY(rows.contains(QStringLiteral("101|JOÃO DA SILVA|MANUTENÇÃO|2027-12-31")));
+    QVERIFY(rows.contains(QStringLiteral("107|SEM FOTO||2026-12-31")));
+    QCOMPARE(photoOf(101), fileBytes(kPhotos + QStringLiteral("/101.jpg")));
+    QCOMPARE(photoOf(107), QByteArray("\xFF\xD8 stored photo"));
+}
+
+void TestImport::cancelWritesNothing()
+{
+    const Plan p = plan();
+    int asked = 0;
+    QVERIFY_THROWS_EXCEPTION(Cancelled, writePlan(p, connection, [&](qsizetype done, qsizetype) {
+                                 ++asked;
+                                 return done < 3; // stop after three rows were written
+                             }));
+    QCOMPARE(asked, 4);
+    QVERIFY(!connection.inTransaction());
+    QCOMPARE(stored(), QStringList());
+    // The connection goes on: the same plan is written whole afterwards.
+    QCOMPARE(writePlan(p, connection).inserted, 4);
+    QCOMPARE(stored().size(), 4);
+}
+
+void TestImport::aFailureHalfWayUndoesEverything()
+{
+    const Plan p = plan();
+    // Another desk stores 108, the last row to be written, after the plan was made.
+    QSqlQuery q(root->sql());
+    QVERIFY2(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (108, 'DE OUTRA ESTAÇÃO', 0)")),
+             qPrintable(q.lastError().text()));
+    try {
+        writePlan(p, connection);
+        QFAIL("the import went on over a stored code");
+    } catch (const Cancelled &) {
+        QFAIL("not a cancel");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().startsWith(QStringLiteral("Linha 12: já existe um registro com o Código 108")),
+                 qPrintable(failure.message()));
+    }
+    QCOMPARE(stored(QStringLiteral("ID, NOME")), QStringList({QStringLiteral("108|DE OUTRA ESTAÇÃO")}));
+}
+
+void TestImport::aPhotoChangedAfterThePlanStopsTheWrite()
+{
+    QTemporaryDir photos;
+    for (const QString &name : QDir(kPhotos).entryList(QDir::Files))
+        QVERIFY(QFile::copy(kPhotos + u'/' + name, photos.filePath(name)));
+    ImportOptions options;
+    options.photoDir = photos.path();
+    const Plan p = planFile(kSheet, options, connection);
+    QCOMPARE(p.count(Action::Insert), 4);
+    // Between the check and the write, 103's photo (found by its CPF) is replaced.
+    QVERIFY(QFile::remove(photos.filePath(QStringLiteral("11144477735.jpg"))));
+    QVERIFY(QFile::copy(kPhotos + QStringLiteral("/104.jpg"), photos.filePath(QStringLiteral("11144477735.jpg"))));
+    try {
+        writePlan(p, connection);
+        QFAIL("a photo other than the one checked was written");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().startsWith(QStringLiteral("Linha 5, código 103: a foto")) &&
+                     failure.message().contains(QStringLiteral("mudou")),
+                 qPrintable(failure.message()));
+    }
+    QCOMPARE(stored(), QStringList());
+}
+
+void TestImport::commandLine()
+{
+    const QString sheet = kSheet;
+    const QString photos = QStringLiteral("--fotos=") + kPhotos;
+
+    Run r = runImport({sheet, photos, QStringLiteral("--simular")});
+    QCOMPARE(r.exitCode, 2); // some rows refused
+    QVERIFY2(r.out.contains(QStringLiteral("linha 2: código 101, João da Silva — Novo")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("linha 6: código 104, Bruno Lima — Recusado: Data de Nascimento inválida")),
+             qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("    aviso: CPF 123.456.789-00 com dígitos verificadores errados")),
+             qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("Novos: 4 · Já existentes ignorados: 0 · A atualizar: 0 · Recusados: 8")));
+    QVERIFY(r.out.contains(QStringLiteral("Simulação: nada foi gravado.")));
+    QCOMPARE(stored(), QStringList());
+
+    r = runImport({sheet, photos});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.out.contains(QStringLiteral("Gravados numa única transação: 4 novos, 0 atualizados.")), qPrintable(r.out));
+    QCOMPARE(stored().size(), 4);
+
+    r = runImport({sheet, photos});
+    QVERIFY2(r.out.contains(QStringLiteral("linha 2: código 101, João da Silva — Já existe (ignorado)")),
+             qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("Nada a gravar.")));
+    QCOMPARE(stored().size(), 4);
+
+    r = runImport({sheet, photos, QStringLiteral("--atualizar")});
+    QVERIFY2(r.out.contains(QStringLiteral("0 novos, 4 atualizados")), qPrintable(r.out));
+
+    // Failures leave the register as it was and say why.
+    r = runImport({kFixtures + QStringLiteral("/nao-existe.csv")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("Não foi possível abrir a planilha")), qPrintable(r.err));
+    r = runImport({sheet, QStringLiteral("--fotos=") + kFixtures + QStringLiteral("/sem-pasta")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("A pasta de fotos")), qPrintable(r.err));
+    QCOMPARE(stored().size(), 4);
+}
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    TestImport test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_import.moc"

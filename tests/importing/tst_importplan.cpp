@@ -1,0 +1,403 @@
+// The import's reading and checking of a spreadsheet, without a register.
+#include "importing/Checks.h"
+#include "importing/Columns.h"
+#include "importing/Csv.h"
+#include "importing/Plan.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quorvel;
+using namespace quorvel::importing;
+
+Q_DECLARE_METATYPE(quorvel::importing::Action)
+
+namespace {
+
+const QString kFixtures = QStringLiteral(QUORVEL_IMPORT_FIXTURES);
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return f.readAll();
+}
+
+const PlanRow *rowAt(const Plan &plan, int line)
+{
+    for (const PlanRow &row : plan.rows) {
+        if (row.line == line)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestImportPlan : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decodesBothEncodings_data();
+    void decodesBothEncodings();
+    void splitsQuotedFieldsAndCountsLines();
+    void openQuoteNamesItsLine();
+    void separator_data();
+    void separator();
+    void headers_data();
+    void headers();
+    void cpf_data();
+    void cpf();
+    void dates_data();
+    void dates();
+    void printMarks_data();
+    void printMarks();
+
+    void fixtureRows_data();
+    void fixtureRows();
+    void sameSheetInEveryEncodingAndSeparator();
+    void existingCodesSkippedOrUpdated();
+    void fileProblems_data();
+    void fileProblems();
+    void cancelStopsThePlan();
+};
+
+void TestImportPlan::decodesBothEncodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    const QString text = QStringLiteral("Código;João;Ação;€ “x”");
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << QStringLiteral("UTF-8");
+    QTest::newRow("UTF-8") << text.toUtf8() << QStringLiteral("UTF-8");
+    QTest::newRow("Windows-1252") << QByteArray("C\xF3" "digo;Jo\xE3o;A\xE7\xE3o;\x80 \x93x\x94")
+                                  << QStringLiteral("Windows-1252");
+}
+
+void TestImportPlan::decodesBothEncodings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QString found;
+    QCOMPARE(decodeText(bytes, &found), QStringLiteral("Código;João;Ação;€ “x”"));
+    QCOMPARE(found, encoding);
+}
+
+void TestImportPlan::splitsQuotedFieldsAndCountsLines()
+{
+    const QString text = QStringLiteral("a;b;c\r\n"
+                                        "1;\"dois; com \"\"aspas\"\"\";3\r\n"
+                                        "\r\n"
+                                        "4;\"cinco\r\nem duas linhas\";\n"
+                                        "7;8;9");
+    const QList<CsvRecord> records = splitRecords(text, u';');
+    QCOMPARE(records.size(), 4);
+    QCOMPARE(records.at(0).cells, QStringList({"a", "b", "c"}));
+    QCOMPARE(records.at(1).line, 2);
+    QCOMPARE(records.at(1).cells, QStringList({"1", "dois; com \"aspas\"", "3"}));
+    QCOMPARE(records.at(2).line, 4); // the blank line 3 is no record
+    QCOMPARE(records.at(2).cells, QStringList({"4", "cinco\r\nem duas linhas", ""}));
+    QCOMPARE(records.at(3).line, 6);
+    QCOMPARE(records.at(3).cells, QStringList({"7", "8", "9"}));
+}
+
+void TestImportPlan::openQuoteNamesItsLine()
+{
+    try {
+        splitRecords(QStringLiteral("a;b\n1;2\n3;\"sem fim\n4;5\n"), u';');
+        QFAIL("an open quote was accepted");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().contains(QStringLiteral("linha 3")), qPrintable(failure.message()));
+    }
+}
+
+void TestImportPlan::separator_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QChar>("separator");
+    QTest::newRow("semicolons") << QStringLiteral("Código;Nome;Validade\n1,5;x;y") << QChar(u';');
+    QTest::newRow("commas") << QStringLiteral("Código,Nome,Validade\n1;2;3;4;5") << QChar(u',');
+    QTest::newRow("comma inside quotes") << QStringLiteral("\"Nome, completo\";Código\n") << QChar(u';');
+    QTest::newRow("one column") << QStringLiteral("Nome\nx") << QChar(u';');
+}
+
+void TestImportPlan::separator()
+{
+    QFETCH(QString, text);
+    QFETCH(QChar, separator);
+    QCOMPARE(detectSeparator(text), separator);
+}
+
+void TestImportPlan::headers_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<int>("column"); // -1: none
+    const auto row = [](const char *header, int column) {
+        QTest::newRow(header) << QString::fromUtf8(header) << column;
+    };
+    row("ID", int(Column::Codigo));
+    row(" código ", int(Column::Codigo));
+    row("MATRÍCULA", int(Column::Codigo));
+    row("NOME", int(Column::Nome));
+    row("PRIMEIRO_NOME", int(Column::PrimeiroNome));
+    row("Primeiro Nome", int(Column::PrimeiroNome));
+    row("CARGO_FUNCAO", int(Column::Cargo));
+    row("Função", int(Column::Cargo));
+    row("Departamento", int(Column::Setor));
+    row("DATA_ADMISSAO", int(Column::Admissao));
+    row("Admissão", int(Column::Admissao));
+    row("Data de Nascimento", int(Column::Nascimento));
+    row("data_nasc", int(Column::Nascimento));
+    row("C.P.F.", int(Column::Cpf));
+    row("R.G.", int(Column::Rg));
+    row("Nome do Pai", int(Column::Pai));
+    row("MÃE", int(Column::Mae));
+    row("Validade", int(Column::Validade));
+    row("Imprime?", int(Column::Imprime));
+    row("Observação", -1);
+    row("FOTO", -1);
+}
+
+void TestImportPlan::headers()
+{
+    QFETCH(QString, header);
+    QFETCH(int, column);
+    const std::optional<Column> found = columnForHeader(header);
+    QCOMPARE(found ? int(*found) : -1, column);
+}
+
+void TestImportPlan::cpf_data()
+{
+    QTest::addColumn<QString>("cpf");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("punctuated") << QStringLiteral("529.982.247-25") << true;
+    QTest::newRow("digits only") << QStringLiteral("11144477735") << true;
+    QTest::newRow("second digit 0 by rest 10") << QStringLiteral("123.456.789-09") << true;
+    QTest::newRow("first check digit wrong") << QStringLiteral("529.982.247-35") << false;
+    QTest::newRow("second check digit wrong") << QStringLiteral("529.982.247-26") << false;
+    QTest::newRow("one digit repeated") << QStringLiteral("111.111.111-11") << false;
+    QTest::newRow("ten digits") << QStringLiteral("52998224725x") << true;
+    QTest::newRow("too short") << QStringLiteral("5299822472") << false;
+}
+
+void TestImportPlan::cpf()
+{
+    QFETCH(QString, cpf);
+    QFETCH(bool, valid);
+    QCOMPARE(cpfValid(cpf), valid);
+}
+
+void TestImportPlan::dates_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("dd/mm/aaaa") << QStringLiteral("07/03/1985") << QDate(1985, 3, 7);
+    QTest::newRow("d/m/aaaa") << QStringLiteral("7/3/1985") << QDate(1985, 3, 7);
+    QTest::newRow("leap day") << QStringLiteral("29/02/2020") << QDate(2020, 2, 29);
+    QTest::newRow("no leap day") << QStringLiteral("29/02/2021") << QDate();
+    QTest::newRow("31 April") << QStringLiteral("31/04/2020") << QDate();
+    QTest::newRow("ISO") << QStringLiteral("1985-03-07") << QDate();
+    QTest::newRow("two-digit year") << QStringLiteral("07/03/85") << QDate();
+    QTest::newRow("blank inside") << QStringLiteral("07/03/ 1985") << QDate();
+    QTest::newRow("empty") << QString() << QDate();
+}
+
+void TestImportPlan::dates()
+{
+    QFETCH(QString, text);
+    QFETCH(QDate, date);
+    QCOMPARE(sheetDate(text), date);
+}
+
+void TestImportPlan::printMarks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("mark"); // -1: refused
+    for (const char *yes : {"Sim", "S", "x", "1", "VERDADEIRO", "true"})
+        QTest::newRow(yes) << QString::fromUtf8(yes) << 1;
+    for (const char *no : {"Não", "nao", "N", "0", "Falso", ""})
+        QTest::newRow(no[0] ? no : "empty") << QString::fromUtf8(no) << 0;
+    QTest::newRow("talvez") << QStringLiteral("talvez") << -1;
+}
+
+void TestImportPlan::printMarks()
+{
+    QFETCH(QString, text);
+    QFETCH(int, mark);
+    const std::optional<bool> found = printMark(text);
+    QCOMPARE(found ? int(*found) : -1, mark);
+}
+
+void TestImportPlan::fixtureRows_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("reason");  // a part of the refusal, or of the warning
+    QTest::newRow("good, photo by code") << 2 << Action::Insert << QString();
+    QTest::newRow("quoted, two lines, PNG") << 3 << Action::Insert << QString();
+    QTest::newRow("photo by CPF") << 5 << Action::Insert << QString();
+    QTest::newRow("impossible date") << 6 << Action::Refuse << QStringLiteral("Data de Nascimento inválida: \"31/02/1990\"");
+    // Without a code there is no photo by the code either: both are said.
+    QTest::newRow("code not a number") << 7 << Action::Refuse << QStringLiteral("Código \"abc\" não é um número");
+    QTest::newRow("photo not a picture") << 8 << Action::Refuse << QStringLiteral("não contém uma imagem");
+    QTest::newRow("no name") << 9 << Action::Refuse << QStringLiteral("Nome vazio");
+    QTest::newRow("code twice") << 10 << Action::Refuse << QStringLiteral("Código 101 repetido: já está na linha 2");
+    QTest::newRow("no photo") << 11 << Action::Refuse << QStringLiteral("Foto não encontrada");
+    QTest::newRow("CPF check digits: a warning") << 12 << Action::Insert
+                                                 << QStringLiteral("CPF 123.456.789-00 com dígitos verificadores errados");
+    QTest::newRow("print mark unknown") << 13 << Action::Refuse << QStringLiteral("Imprime \"talvez\"");
+    QTest::newRow("no validity") << 15 << Action::Refuse << QStringLiteral("Validade vazia");
+}
+
+void TestImportPlan::fixtureRows()
+{
+    QFETCH(int, line);
+    QFETCH(Action, action);
+    QFETCH(QString, reason);
+    ImportOptions options;
+    options.photoDir = kFixtures + QStringLiteral("/fotos");
+    const Plan plan = makePlan(parseCsv(fileBytes(kFixtures + QStringLiteral("/portadores-utf8.csv"))), options, {});
+    QCOMPARE(plan.rows.size(), 12);
+    QCOMPARE(plan.ignoredHeaders, QStringList({QStringLiteral("Observação")}));
+    const PlanRow *row = rowAt(plan, line);
+    QVERIFY(row);
+    QCOMPARE(row->action, action);
+    const QString said = (row->reasons + row->warnings).join(u'|');
+    if (reason.isEmpty())
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+    else
+        QVERIFY2(said.contains(reason), qPrintable(said));
+    if (action == Action::Refuse) // only what is wrong, nothing more
+        QCOMPARE(row->reasons.size(), line == 7 ? 2 : 1);
+}
+
+void TestImportPlan::sameSheetInEveryEncodingAndSeparator()
+{
+    ImportOptions options;
+    options.photoDir = kFixtures + QStringLiteral("/fotos");
+    const QByteArray utf8 = fileBytes(kFixtures + QStringLiteral("/portadores-utf8.csv"));
+    const QList<QByteArray> files = {utf8, utf8.mid(3) /* no BOM */,
+                                     fileBytes(kFixtures + QStringLiteral("/portadores-cp1252.csv"))};
+    QList<Plan> plans;
+    for (const QByteArray &bytes : files)
+        plans.append(makePlan(parseCsv(bytes), options, {}));
+    QCOMPARE(plans.at(2).encoding, QStringLiteral("Windows-1252"));
+    QCOMPARE(plans.at(2).separator, QChar(u','));
+    QCOMPARE(plans.at(0).separator, QChar(u';'));
+
+    const Holder &joao = rowAt(plans.at(0), 2)->holder;
+    QCOMPARE(joao.code, 101);
+    QCOMPARE(joao.nome, QStringLiteral("JOÃO DA SILVA"));
+    QCOMPARE(joao.primeiroNome, QStringLiteral("JOÃO")); // proposed from the name
+    QCOMPARE(joao.cargo, QStringLiteral("TÉCNICO"));
+    QCOMPARE(joao.setor, QStringLiteral("MANUTENÇÃO"));
+    QCOMPARE(joao.mae, QStringLiteral("MARIA DA SILVA"));
+    QCOMPARE(joao.admissao, QDate(2020, 2, 1));
+    QCOMPARE(joao.nascimento, QDate(1980, 3, 15));
+    QCOMPARE(joao.validade, QDate(2027, 12, 31));
+    QVERIFY(joao.imprime);
+    const Holder &ana = rowAt(plans.at(0), 3)->holder;
+    QCOMPARE(ana.nome, QStringLiteral("ANA \"ANINHA\" SOUZA"));
+    QCOMPARE(ana.primeiroNome, QStringLiteral("ANINHA")); // as given
+    QCOMPARE(ana.setor, QStringLiteral("RECURSOS\nHUMANOS"));
+    QVERIFY(!ana.imprime);
+    QVERIFY(rowAt(plans.at(0), 5)->photoPath.endsWith(QStringLiteral("/11144477735.jpg")));
+    QVERIFY(rowAt(plans.at(0), 3)->photoPath.endsWith(QStringLiteral("/102.PNG")));
+
+    for (int i = 1; i < plans.size(); ++i) {
+        QCOMPARE(plans.at(i).rows.size(), plans.at(0).rows.size());
+        for (int r = 0; r < plans.at(0).rows.size(); ++r) {
+            const PlanRow &a = plans.at(0).rows.at(r);
+            const PlanRow &b = plans.at(i).rows.at(r);
+            QCOMPARE(b.line, a.line);
+            QCOMPARE(b.action, a.action);
+            QCOMPARE(b.reasons, a.reasons);
+            QCOMPARE(b.holder.nome, a.holder.nome);
+            QCOMPARE(b.holder.setor, a.holder.setor);
+            QCOMPARE(b.photoPath, a.photoPath);
+        }
+    }
+}
+
+void TestImportPlan::existingCodesSkippedOrUpdated()
+{
+    const CsvTable table = parseCsv(fileBytes(kFixtures + QStringLiteral("/portadores-utf8.csv")));
+    ImportOptions options;
+    options.photoDir = kFixtures + QStringLiteral("/fotos");
+    // 107 has no photo in the folder: new, it is refused; stored, it keeps its photo.
+    const QSet<qint32> stored = {101, 107, 104};
+    const Plan skip = makePlan(table, options, stored);
+    QCOMPARE(rowAt(skip, 2)->action, Action::Skip);
+    QCOMPARE(rowAt(skip, 11)->action, Action::Skip);
+    QCOMPARE(rowAt(skip, 6)->action, Action::Refuse); // a refused row stays refused
+    options.update = true;
+    const Plan update = makePlan(table, options, stored);
+    QCOMPARE(rowAt(update, 2)->action, Action::Update);
+    QCOMPARE(rowAt(update, 11)->action, Action::Update);
+    QVERIFY(rowAt(update, 11)->photoPath.isEmpty());
+    QCOMPARE(update.count(Action::Insert), 3);
+    QCOMPARE(update.writeCount(), 5);
+}
+
+void TestImportPlan::fileProblems_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << QByteArray("\xEF\xBB\xBF\r\n") << QStringLiteral("vazia");
+    QTest::newRow("required columns missing")
+        << QByteArray("Código;Nome;Nascimento\n1;A B;01/01/2000\n")
+        << QStringLiteral("não tem as colunas Data de Admissão, Validade");
+    QTest::newRow("a column twice")
+        << QByteArray("Código;Matrícula;Nome;Admissão;Nascimento;Validade\n")
+        << QStringLiteral("A coluna \"Código\" aparece duas vezes");
+}
+
+void TestImportPlan::fileProblems()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, message);
+    try {
+        makePlan(parseCsv(csv), {}, {});
+        QFAIL("the file was accepted");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().contains(message), qPrintable(failure.message()));
+    }
+}
+
+void TestImportPlan::cancelStopsThePlan()
+{
+    QTemporaryDir photos;
+    const QByteArray jpeg = fileBytes(kFixtures + QStringLiteral("/fotos/101.jpg"));
+    QByteArray csv = "Código;Nome;Admissão;Nascimento;Validade\n";
+    for (int i = 1; i <= 600; ++i) {
+        csv += QByteArray::number(i) + ";NOME " + QByteArray::number(i) + ";01/01/2020;01/01/2000;01/01/2030\n";
+        QFile f(photos.filePath(QString::number(i) + QStringLiteral(".jpg")));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(jpeg) == jpeg.size());
+    }
+    ImportOptions options;
+    options.photoDir = photos.path();
+    QList<qsizetype> asked;
+    const auto stopHalfWay = [&](qsizetype done, qsizetype total) {
+        asked.append(done);
+        return done < total / 2;
+    };
+    QVERIFY_THROWS_EXCEPTION(Cancelled, makePlan(parseCsv(csv), options, {}, stopHalfWay));
+    QCOMPARE(asked.size(), 3); // 0, 256, then 512 of 600: stop
+    QCOMPARE(asked.constLast(), 512);
+    // Without stopping, the same sheet is planned whole.
+    QCOMPARE(makePlan(parseCsv(csv), options, {}).count(Action::Insert), 600);
+}
+
+int main(int argc, char *argv[])
+{
+    // Photo decoding needs Qt's image plugins, nothing of a screen.
+    QGuiApplication app(argc, argv);
+    TestImportPlan test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_importplan.moc"

@@ -1,0 +1,224 @@
+// "Importar Planilha" driven as an operator drives it, from the main
+// window's side panel; the register is read back with plain SQL.
+#include "DialogAnswerer.h"
+#include "PostgresServer.h"
+#include "TempDataRoot.h"
+#include "TestEngines.h"
+
+#include "app/core/ClassAuxiliar.h"
+#include "app/core/QuorvelApplication.h"
+#include "app/uPrincipal.h"
+#include "data/uDM.h"
+#include "platform/ui/CategoryButtons.h"
+#include "registration/ImportPlanModel.h"
+#include "registration/uFormImportarPlanilha.h"
+#include "resources/QuorvelResources.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace quorvel;
+using Model = quorvel::registration::ImportPlanModel;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(QUORVEL_IMPORT_FIXTURES);
+const QString kOk = QStringLiteral("OK");
+
+} // namespace
+
+class TestImportWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempDataRoot> root;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TformPrincipal> principal;
+    TFormImportarPlanilha *w = nullptr;
+
+    static data::Engine engine() { return QUORVEL_ENGINE(); }
+
+    int storedCount()
+    {
+        QSqlQuery q(root->sql());
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM CRACHAS")) || !q.next())
+            qFatal("%s", qPrintable(q.lastError().text()));
+        return q.value(0).toInt();
+    }
+    // What the list says of the row of a line of the file.
+    QString listed(int line, int column)
+    {
+        for (int r = 0; r < w->dsPlano->rowCount(); ++r) {
+            if (w->dsPlano->index(r, Model::Line).data().toInt() == line)
+                return w->dsPlano->index(r, column).data().toString();
+        }
+        return QStringLiteral("(no row)");
+    }
+    // The sheet and the photo folder typed in, then Enter: the first step.
+    void checkSheet(const QString &sheet)
+    {
+        // Back from a message box, the window manager makes the window active
+        // again; offscreen there is none to do it.
+        w->activateWindow();
+        QTRY_VERIFY(w->isActiveWindow());
+        QTest::mouseClick(w->edtPlanilha, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), w->edtPlanilha);
+        w->edtPlanilha->selectAll();
+        QTest::keyClicks(w->edtPlanilha, sheet);
+        QTest::keyClick(w->edtPlanilha, Qt::Key_Tab); // to "..."
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w->edtFotos);
+        w->edtFotos->selectAll();
+        QTest::keyClicks(w->edtFotos, kFixtures + QStringLiteral("/fotos"));
+        QTest::keyClick(w->edtFotos, Qt::Key_Return);
+        QVERIFY(!w->isRunning());
+    }
+
+private Q_SLOTS:
+    void initTestCase_data() { testengines::addEngineRows(); }
+    void initTestCase()
+    {
+        QuorvelApplication::configure(*qApp);
+        initQuorvelResources();
+    }
+    void init()
+    {
+        QUORVEL_REQUIRE_ENGINE(engine());
+        root = std::make_unique<TempDataRoot>(TempDataRoot::WithTable, engine());
+        dm = std::make_unique<TDM>(root->root());
+        principal = std::make_unique<TformPrincipal>();
+        principal->show();
+        QVERIFY(QTest::qWaitForWindowExposed(principal.get()));
+        auto *entry = principal->catMenuItems->findChild<QPushButton *>(QStringLiteral("btnImportarPlanilha"));
+        QVERIFY(entry);
+        QTest::mouseClick(entry, Qt::LeftButton);
+        w = FormImportarPlanilha;
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(QTest::qWaitForWindowActive(w));
+    }
+    void cleanup()
+    {
+        QVERIFY(dialogs::allAnswered());
+        dialogs::reset();
+        TAcoes::destroyWindows();
+        principal.reset();
+        dm.reset();
+        root.reset();
+    }
+
+    void checkThenImportThenNothingMore();
+    void cancelWritesNothing();
+    void whatTheWindowRefuses();
+};
+
+void TestImportWindow::checkThenImportThenNothingMore()
+{
+    QCOMPARE(w->lblTitle->text(), QStringLiteral("Importar Planilha"));
+    QVERIFY(!w->actImportar->isEnabled()); // nothing to write before the check
+    QVERIFY(!w->actCancelar->isEnabled());
+
+    checkSheet(kFixtures + QStringLiteral("/portadores-utf8.csv"));
+    QCOMPARE(w->dsPlano->rowCount(), 12);
+    QCOMPARE(listed(2, Model::Outcome), QStringLiteral("Novo"));
+    QCOMPARE(listed(6, Model::Outcome), QStringLiteral("Recusado"));
+    QVERIFY(listed(6, Model::Notes).contains(QStringLiteral("Data de Nascimento inválida")));
+    QCOMPARE(listed(12, Model::Outcome), QStringLiteral("Novo"));
+    QVERIFY(listed(12, Model::Notes).startsWith(QStringLiteral("Aviso: CPF")));
+    QVERIFY2(w->lblResumo->text().contains(QStringLiteral("Novos: 4")), qPrintable(w->lblResumo->text()));
+    QVERIFY(w->lblResumo->text().contains(QStringLiteral("Colunas ignoradas: Observação")));
+    QCOMPARE(storedCount(), 0); // the check writes nothing
+    QVERIFY(w->actImportar->isEnabled());
+
+    auto done = dialogs::answerButton(kOk);
+    QTest::keyClick(w->gridPlano, Qt::Key_F8);
+    QTRY_VERIFY(done->appeared);
+    QCOMPARE(done->text, QStringLiteral("Importação concluída: 4 novos e 0 atualizados, gravados de uma só vez."));
+    QCOMPARE(storedCount(), 4);
+    QCOMPARE(listed(2, Model::Outcome), QStringLiteral("Gravado"));
+    QVERIFY(!w->actImportar->isEnabled()); // the plan is spent
+    QCOMPARE(w->pbProgresso->value(), 0);
+
+    // Checked again: everything is there, nothing to write.
+    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+    QCOMPARE(listed(2, Model::Outcome), QStringLiteral("Já existe (ignorado)"));
+    QVERIFY(!w->actImportar->isEnabled());
+    // Asking for updates forgets the plan until it is checked again.
+    w->ckAtualizar->setFocus();
+    QTest::keyClick(w->ckAtualizar, Qt::Key_Space);
+    QCOMPARE(w->dsPlano->rowCount(), 0);
+    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+    QCOMPARE(listed(2, Model::Outcome), QStringLiteral("Já existe (atualizar)"));
+    done = dialogs::answerButton(kOk);
+    QTest::mouseClick(w->BtImportar, Qt::LeftButton);
+    QTRY_VERIFY(done->appeared);
+    QVERIFY(done->text.contains(QStringLiteral("0 novos e 4 atualizados")));
+    QCOMPARE(storedCount(), 4);
+}
+
+void TestImportWindow::cancelWritesNothing()
+{
+    checkSheet(kFixtures + QStringLiteral("/portadores-cp1252.csv"));
+    QCOMPARE(w->dsPlano->rowCount(), 12);
+    QVERIFY(w->actImportar->isEnabled());
+
+    // Cancelar is clicked while the write runs: the bar's first turn of the event loop.
+    bool clickedWhileRunning = false;
+    QTimer::singleShot(0, w, [&] {
+        clickedWhileRunning = w->isRunning() && w->actCancelar->isEnabled() && !w->btnConferir->isEnabled() &&
+                              w->pbProgresso->isVisible() && w->pbProgresso->maximum() == 4;
+        QTest::mouseClick(w->BtCancelar, Qt::LeftButton);
+    });
+    auto cancelled = dialogs::answerButton(kOk);
+    QTest::mouseClick(w->BtImportar, Qt::LeftButton);
+    QTRY_VERIFY(cancelled->appeared);
+    QVERIFY(clickedWhileRunning);
+    QCOMPARE(cancelled->text, QStringLiteral("Importação cancelada: nada foi gravado."));
+    QCOMPARE(storedCount(), 0);
+    QVERIFY(!w->pbProgresso->isVisible());
+    // The plan still holds: Importar writes it whole.
+    QVERIFY(w->actImportar->isEnabled());
+    auto done = dialogs::answerButton(kOk);
+    QTest::mouseClick(w->BtImportar, Qt::LeftButton);
+    QTRY_VERIFY(done->appeared);
+    QCOMPARE(storedCount(), 4);
+}
+
+void TestImportWindow::whatTheWindowRefuses()
+{
+    auto ask = dialogs::answerButton(kOk);
+    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+    QTRY_VERIFY(ask->appeared);
+    QCOMPARE(ask->text, QStringLiteral("Escolha a planilha (CSV) a importar."));
+
+    auto error = dialogs::answerButton(kOk);
+    checkSheet(kFixtures + QStringLiteral("/nao-existe.csv"));
+    QTRY_VERIFY(error->appeared);
+    QVERIFY2(error->text.contains(QStringLiteral("Não foi possível abrir a planilha")), qPrintable(error->text));
+    QCOMPARE(w->dsPlano->rowCount(), 0);
+    QVERIFY(!w->actImportar->isEnabled());
+    QVERIFY(w->btnConferir->isEnabled());
+    QCOMPARE(storedCount(), 0);
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestImportWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_importwindow.moc"
