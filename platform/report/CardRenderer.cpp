@@ -145,7 +145,18 @@ void CardRenderer::drawPicture(QPainter &painter, const Element &e, const Prepar
         painter.restore();
         return;
     }
-    painter.drawImage(box, e.picture);
+    // On a printer or PDF the artwork goes at most at the device's resolution,
+    // and as one image for the whole job: the same image drawn on every card
+    // is written once.
+    const QRectF device = t.mapRect(box);
+    const QSize size(std::max(1, int(std::ceil(device.width()))), std::max(1, int(std::ceil(device.height()))));
+    if (t.type() > QTransform::TxScale || (e.picture.width() <= size.width() && e.picture.height() <= size.height())) {
+        painter.drawImage(box, e.picture);
+        return;
+    }
+    if (p.scaled.size() != size)
+        p.scaled = e.picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    painter.drawImage(box, p.scaled);
 }
 
 QImage CardRenderer::decodeAtSize(const QByteArray &bytes, const QSize &size)

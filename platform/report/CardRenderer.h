@@ -43,7 +43,7 @@ private:
         QFont font;
         qreal ascent = 0;
         QrSymbol symbol;
-        // The fixed picture scaled to the pixels it last covered on a raster device.
+        // The fixed picture scaled to the pixels it last covered.
         mutable QImage scaled;
     };
 
