@@ -485,7 +485,7 @@ private Q_SLOTS:
             QCOMPARE(pdfcheck::dominantColour(pdf, page, colours), page - 1);
         // The job as the print server got it: one photo a card, none finer
         // than its box at 300 dpi; nothing larger than the card; the artwork
-        // written once for all the cards.
+        // written once for all the cards; no transparency.
         const QStringList job = server.lastJobDocuments();
         QCOMPARE(job.size(), 1);
         const QSize box = photoBox(300);
@@ -493,7 +493,9 @@ private Q_SLOTS:
         const QList<pdfcheck::Picture> pictures = pdfcheck::pictures(job.first());
         QSet<int> photos, artwork;
         for (const pdfcheck::Picture &p : pictures) {
-            const QString seen = QString("page %1: %2 x %3").arg(p.page).arg(p.size.width()).arg(p.size.height());
+            const QString seen = QString("page %1: %2 %3 x %4").arg(p.page).arg(p.type).arg(p.size.width()).arg(p.size.height());
+            // Nothing transparent: the queue need not turn the pages into pixels.
+            QVERIFY2(p.type == "image", qPrintable(seen));
             QVERIFY2(p.size.width() <= card.width() && p.size.height() <= card.height(), qPrintable(seen));
             if (std::abs(double(p.size.width()) / p.size.height() - double(box.width()) / box.height()) < 0.03) {
                 QVERIFY2(p.size.width() <= box.width() + 1 && p.size.height() <= box.height() + 1,
@@ -504,7 +506,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(photos.size(), 3);
-        QCOMPARE(artwork.size(), 2); // the card's background and logo, for all three cards
+        QCOMPARE(artwork.size(), 1); // the card's background pictures, as one for the three cards
         QFile::remove(pdf);
     }
 

@@ -141,6 +141,7 @@ inline int dominantColour(const QString &pdf, int page, const QList<QColor> &col
 // file) and its size in pixels.
 struct Picture
 {
+    QString type; // "image", or "smask" for a transparency mask
     int page = 0;
     int object = 0;
     QSize size;
@@ -153,8 +154,8 @@ inline QList<Picture> pictures(const QString &pdf)
     // "page num type width height color comp bpc enc interp object ...", a rule, then one line a picture.
     for (const QString &line : lines.mid(2)) {
         const QStringList f = line.simplified().split(u' ');
-        if (f.size() > 10 && f.at(2) != QLatin1String("smask"))
-            out << Picture{f.at(0).toInt(), f.at(10).toInt(), QSize(f.at(3).toInt(), f.at(4).toInt())};
+        if (f.size() > 10)
+            out << Picture{f.at(2), f.at(0).toInt(), f.at(10).toInt(), QSize(f.at(3).toInt(), f.at(4).toInt())};
     }
     return out;
 }
