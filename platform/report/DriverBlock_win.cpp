@@ -1,11 +1,10 @@
 #include "platform/report/DriverBlock.h"
 
 #include <QPrinter>
-#include <QtEndian>
 #include <QtPrintSupport/private/qprintengine_win_p.h>
 
-#include <cstring>
 #include <windows.h>
+#include <winspool.h>
 
 namespace quorvel::report {
 
