@@ -126,15 +126,27 @@ QString makeRegister(int holders)
     return root;
 }
 
+// The batch run over the marked holders, as "Impressão Geral" builds it.
+struct BatchRun
+{
+    data::Query rows{&DM->FDConn};
+    report::Report report{printing::ppReportGeralDefinition()};
+    std::unique_ptr<report::ReportPages> pages;
+
+    BatchRun()
+    {
+        rows.setSql(QString::fromLatin1(data::statements::kMarkedBadgeCards));
+        rows.open();
+        printing::loadBadgeTemplate(report, printing::templatePath(printing::kBatchTemplate));
+        pages = report.pages(std::make_shared<printing::CardPipeline>(rows, DM->FDConn));
+    }
+};
+
 // Prints the first `cards` marked cards to a 300 dpi PDF; returns ms.
 double printCards(int cards, qint64 *bytes)
 {
-    data::Query rows(&DM->FDConn);
-    rows.setSql(QString::fromLatin1(data::statements::kMarkedBadgeCards));
-    rows.open();
-    report::Report report(printing::ppReportGeralDefinition());
-    printing::loadBadgeTemplate(report, printing::templatePath(printing::kBatchTemplate));
-    auto pages = report.pages(std::make_shared<printing::CardPipeline>(rows, DM->FDConn));
+    const BatchRun run;
+    const report::ReportPages *pages = run.pages.get();
 
     const QString file = QDir::temp().filePath(QStringLiteral("quorvel-bench-print/cards.pdf"));
     QPrinter printer(QPrinter::HighResolution);
@@ -155,12 +167,8 @@ double printCards(int cards, qint64 *bytes)
 // waits for the queue's PDF.
 void printThroughQueue(const CupsServer &server, int cards)
 {
-    data::Query rows(&DM->FDConn);
-    rows.setSql(QString::fromLatin1(data::statements::kMarkedBadgeCards));
-    rows.open();
-    report::Report report(printing::ppReportGeralDefinition());
-    printing::loadBadgeTemplate(report, printing::templatePath(printing::kBatchTemplate));
-    auto pages = report.pages(std::make_shared<printing::CardPipeline>(rows, DM->FDConn));
+    const BatchRun run;
+    const report::ReportPages *pages = run.pages.get();
 
     QPrinter printer(QPrinterInfo::printerInfo(server.queue()), QPrinter::HighResolution);
     const QString token = QStringLiteral("QuorvelBench%1x%2").arg(cards).arg(QDateTime::currentMSecsSinceEpoch() % 100000);

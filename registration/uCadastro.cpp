@@ -17,6 +17,7 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/SystemIntegration.h"
 #include "printing/SingleBadge.h"
+#include "registration/BarButton.h"
 #include "registration/SearchGrid.h"
 #include "registration/SearchListModel.h"
 
@@ -322,23 +323,10 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     quorvel::ui::setColor(pnlBottom, QPalette::Window, kBarColor);
     pnlBottom->installEventFilter(this);
     auto makeBarButton = [this](const char *name, QAction *action, const QRect &geometry) {
-        auto *b = new QToolButton(pnlBottom);
-        b->setObjectName(QLatin1String(name));
+        QToolButton *b = quorvel::registration::barButton(pnlBottom, name, kBarColor);
         b->setDefaultAction(action);
         b->setGeometry(geometry);
-        b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setIconSize(QSize(32, 32));
-        b->setFont(fonts::segoeUi(12, true));
-        QPalette pal = b->palette();
-        pal.setColor(QPalette::ButtonText, Qt::white);
-        pal.setColor(QPalette::WindowText, Qt::white);
-        pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x8C, 0xB8, 0xCE));
-        pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x8C, 0xB8, 0xCE));
-        pal.setColor(QPalette::Button, kBarColor.lighter(125));
-        b->setPalette(pal);
-        b->setCursor(Qt::PointingHandCursor);
         return b;
     };
     BtInc = makeBarButton("BtInc", actIncluir, QRect(11, 6, 130, 37));

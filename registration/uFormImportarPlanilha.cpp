@@ -9,6 +9,7 @@
 #include "platform/ui/EvMsgDlg.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/SystemIntegration.h"
+#include "registration/BarButton.h"
 #include "registration/ImportPlanModel.h"
 
 #include <QAction>
@@ -225,24 +226,11 @@ TFormImportarPlanilha::TFormImportarPlanilha(QWidget *parent) : QWidget(parent)
     pnlBottom->setFixedHeight(49);
     ui::setColor(pnlBottom, QPalette::Window, kBarColor);
     const auto makeBarButton = [this](const char *name, QAction *action) {
-        auto *b = new QToolButton(pnlBottom);
-        b->setObjectName(QLatin1String(name));
+        QToolButton *b = quorvel::registration::barButton(pnlBottom, name, kBarColor);
         b->setDefaultAction(action);
-        b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setIconSize(QSize(32, 32));
-        b->setFont(fonts::segoeUi(12, true));
         b->setFixedHeight(37);
         b->setMinimumWidth(124);
-        QPalette pal = b->palette();
-        pal.setColor(QPalette::ButtonText, Qt::white);
-        pal.setColor(QPalette::WindowText, Qt::white);
-        pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x8C, 0xB8, 0xCE));
-        pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x8C, 0xB8, 0xCE));
-        pal.setColor(QPalette::Button, kBarColor.lighter(125));
-        b->setPalette(pal);
-        b->setCursor(Qt::PointingHandCursor);
         return b;
     };
     BtImportar = makeBarButton("BtImportar", actImportar);

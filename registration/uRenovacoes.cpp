@@ -11,6 +11,7 @@
 #include "platform/ui/EvMsgDlg.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/SystemIntegration.h"
+#include "registration/BarButton.h"
 #include "registration/ListGrid.h"
 #include "registration/SearchListModel.h"
 
@@ -167,23 +168,10 @@ TFormRenovacoes::TFormRenovacoes(QWidget *parent) : QWidget(parent)
     lblContagem->setFont(fonts::segoeUi(12, true));
     quorvel::ui::setColor(lblContagem, QPalette::WindowText, Qt::white);
     const auto barButton = [this](const char *name, const QString &caption, const QString &icon) {
-        auto *b = new QToolButton(pnlBottom);
-        b->setObjectName(QLatin1String(name));
+        QToolButton *b = quorvel::registration::barButton(pnlBottom, name, kBarColor);
         b->setText(caption);
         b->setIcon(QIcon(icon));
-        b->setAutoRaise(true);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setIconSize(QSize(32, 32));
-        b->setFont(fonts::segoeUi(12, true));
         b->setFixedHeight(43);
-        QPalette pal = b->palette();
-        pal.setColor(QPalette::ButtonText, Qt::white);
-        pal.setColor(QPalette::WindowText, Qt::white);
-        pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x8C, 0xB8, 0xCE));
-        pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x8C, 0xB8, 0xCE));
-        pal.setColor(QPalette::Button, kBarColor.lighter(125));
-        b->setPalette(pal);
-        b->setCursor(Qt::PointingHandCursor);
         return b;
     };
     BtMarcar = barButton("BtMarcar", QStringLiteral("Marcar para Impressão"), QStringLiteral(":/cadastro/4-gravar.png"));
