@@ -3,7 +3,11 @@
 // temporary folder and reused. Measures, in one run: "Impressão Geral" to the
 // first card painted in the preview; printing every card to a 300 dpi PDF
 // printer (100 and 1,000 cards, for the time per card); the output's size;
-// the process's peak memory.
+// the same runs through a real print queue (a CUPS server of the bench's own
+// with the cups-pdf queue, as the tests start it): the time to hand the job
+// over, the processor time, the job's size as the server got it, the peak
+// memory of the run, and the time until the queue's PDF is complete.
+#include "CupsServer.h"
 #include "app/core/ClassAuxiliar.h"
 #include "app/core/QuorvelApplication.h"
 #include "data/Query.h"
@@ -19,6 +23,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,11 +31,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <QTimer>
+
+#include <ctime>
 
 using namespace quorvel;
 
@@ -47,6 +55,13 @@ long peakKb()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+// Starts a fresh peak for VmHWM (Linux); false where it cannot.
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 // A camera-like picture: gradients and noise, so the JPEG weighs what a photo does.
@@ -135,6 +150,58 @@ double printCards(int cards, qint64 *bytes)
     return ms;
 }
 
+// Prints the first `cards` marked cards to the queue as the preview's print
+// command does (the printer set up from the template, then the pages), and
+// waits for the queue's PDF.
+void printThroughQueue(const CupsServer &server, int cards)
+{
+    data::Query rows(&DM->FDConn);
+    rows.setSql(QString::fromLatin1(data::statements::kMarkedBadgeCards));
+    rows.open();
+    report::Report report(printing::ppReportGeralDefinition());
+    printing::loadBadgeTemplate(report, printing::templatePath(printing::kBatchTemplate));
+    auto pages = report.pages(std::make_shared<printing::CardPipeline>(rows, DM->FDConn));
+
+    QPrinter printer(QPrinterInfo::printerInfo(server.queue()), QPrinter::HighResolution);
+    const QString token = QStringLiteral("QuorvelBench%1x%2").arg(cards).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+    printer.setDocName(token);
+    const auto feed = report::setUpPrinter(printer, pages->pageSizeMm(), pages->deviceSettings());
+    report::applyPageLayout(printer, pages->pageSizeMm(), feed);
+    const int dpi = printer.resolution();
+
+    const bool peakFresh = resetPeak();
+    const long before = peakKb();
+    const std::clock_t cpu = std::clock();
+    QElapsedTimer t;
+    t.start();
+    report::printPages(*pages, printer, 1, cards);
+    const double handOver = double(t.nsecsElapsed()) / 1e9;
+    const double cpuSeconds = double(std::clock() - cpu) / CLOCKS_PER_SEC;
+    const long peak = peakKb();
+    const qint64 job = server.lastJobBytes();
+    const QString pdf = server.waitForPdf(token, 1800 * 1000);
+    const double queued = double(t.nsecsElapsed()) / 1e9 - handOver;
+
+    out << QStringLiteral("%1 cards through the CUPS queue at %2 dpi: handed over in %3 s (%4 ms a card, "
+                          "%5 s of processor), job %6 MB (%7 KB a card), peak memory %8 MB%9; "
+                          "the queue's PDF %10 %11 s after the hand-over%12")
+               .arg(cards)
+               .arg(dpi)
+               .arg(handOver, 0, 'f', 2)
+               .arg(handOver * 1000 / cards, 0, 'f', 2)
+               .arg(cpuSeconds, 0, 'f', 2)
+               .arg(double(job) / 1048576, 0, 'f', 1)
+               .arg(double(job) / 1024 / cards, 0, 'f', 1)
+               .arg(peak / 1024)
+               .arg(peakFresh ? QString() : QStringLiteral(" (of the process, from %1 MB)").arg(before / 1024))
+               .arg(pdf.isEmpty() ? QStringLiteral("not there") : QStringLiteral("complete"))
+               .arg(queued, 0, 'f', 1)
+               .arg(pdf.isEmpty() ? QString() : QStringLiteral(" (%1 MB)").arg(double(QFileInfo(pdf).size()) / 1048576, 0, 'f', 1))
+        << Qt::endl;
+    if (!pdf.isEmpty())
+        QFile::remove(pdf);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -142,6 +209,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QuorvelApplication::configure(app);
     initQuorvelResources();
+    // Before any printer is asked for: the print system's client keeps the first server it talks to.
+    CupsServer server(QStringLiteral("QuorvelBench"));
     const int holders = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 1000;
     const QString root = makeRegister(holders);
     out << "register: " << root << ", " << holders << " marked holders" << Qt::endl;
@@ -190,6 +259,13 @@ int main(int argc, char **argv)
             << Qt::endl;
     }
     out << "peak memory of the process: " << peakKb() / 1024 << " MB" << Qt::endl;
+
+    if (!server.isRunning()) {
+        out << "no print queue: " << server.whyNot() << Qt::endl;
+    } else {
+        for (int cards : {100, holders})
+            printThroughQueue(server, cards);
+    }
     TAcoes::destroyWindows();
     DM = nullptr;
     return 0;

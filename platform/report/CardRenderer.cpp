@@ -58,6 +58,30 @@ CardRenderer::CardRenderer(ReportDefinition definition) : m_definition(std::move
             p.symbol = QrSymbol::encode(e.text.toUtf8(), e.qr.level, e.qr.version);
         m_prepared.append(p);
     }
+    while (m_leadingPictures < m_definition.elements.size()
+           && m_definition.elements.at(m_leadingPictures).kind == ElementKind::Picture) {
+        const QImage &picture = m_definition.elements.at(m_leadingPictures).picture;
+        m_leadingTransparent = m_leadingTransparent || picture.hasAlphaChannel();
+        ++m_leadingPictures;
+    }
+}
+
+const QImage &CardRenderer::printBackground(const QSize &size) const
+{
+    if (m_printBackground.size() != size) {
+        const PageSetup &page = m_definition.page;
+        m_printBackground = QImage(size, QImage::Format_RGB32);
+        m_printBackground.fill(Qt::white);
+        QPainter p(&m_printBackground);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        p.scale(qreal(size.width()) / page.paperWidth, qreal(size.height()) / page.paperHeight);
+        for (qsizetype i = 0; i < m_leadingPictures; ++i) {
+            const Element &e = m_definition.elements.at(i);
+            if (!e.picture.isNull() && !e.box.isEmpty())
+                p.drawImage(QRectF(e.box), e.picture);
+        }
+    }
+    return m_printBackground;
 }
 
 QString CardRenderer::displayText(const QVariant &value)
@@ -145,7 +169,18 @@ void CardRenderer::drawPicture(QPainter &painter, const Element &e, const Prepar
         painter.restore();
         return;
     }
-    painter.drawImage(box, e.picture);
+    // On a printer or PDF the artwork goes at most at the device's resolution,
+    // and as one image for the whole job: the same image drawn on every card
+    // is written once.
+    const QRectF device = t.mapRect(box);
+    const QSize size(std::max(1, int(std::ceil(device.width()))), std::max(1, int(std::ceil(device.height()))));
+    if (t.type() > QTransform::TxScale || (e.picture.width() <= size.width() && e.picture.height() <= size.height())) {
+        painter.drawImage(box, e.picture);
+        return;
+    }
+    if (p.scaled.size() != size)
+        p.scaled = e.picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    painter.drawImage(box, p.scaled);
 }
 
 QImage CardRenderer::decodeAtSize(const QByteArray &bytes, const QSize &size)
@@ -228,7 +263,19 @@ void CardRenderer::paint(QPainter &painter, const QRectF &target, const DataPipe
     painter.scale(target.width() / page.paperWidth, target.height() / page.paperHeight);
     painter.setClipRect(QRectF(0, 0, page.paperWidth, page.paperHeight), Qt::IntersectClip);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    for (qsizetype i = 0; i < m_definition.elements.size(); ++i) {
+    qsizetype first = 0;
+    const QTransform t = painter.deviceTransform();
+    if (m_leadingTransparent && !isRaster(painter) && t.type() <= QTransform::TxScale) {
+        // In a print job the card's bottom pictures go as one opaque picture
+        // on the white card: a print service that meets a transparent one
+        // turns the whole page into pixels, which costs it minutes a batch.
+        const QRectF card(0, 0, page.paperWidth, page.paperHeight);
+        const QRectF device = t.mapRect(card);
+        painter.drawImage(card, printBackground(QSize(std::max(1, int(std::lround(device.width()))),
+                                                      std::max(1, int(std::lround(device.height()))))));
+        first = m_leadingPictures;
+    }
+    for (qsizetype i = first; i < m_definition.elements.size(); ++i) {
         const Element &e = m_definition.elements.at(i);
         const Prepared &p = m_prepared.at(i);
         switch (e.kind) {

@@ -43,7 +43,7 @@ private:
         QFont font;
         qreal ascent = 0;
         QrSymbol symbol;
-        // The fixed picture scaled to the pixels it last covered on a raster device.
+        // The fixed picture scaled to the pixels it last covered.
         mutable QImage scaled;
     };
 
@@ -55,8 +55,16 @@ private:
     void drawDataPicture(QPainter &painter, const Element &e, const QVariant &value) const;
     void drawQr(QPainter &painter, const Element &e, const Prepared &p) const;
 
+    const QImage &printBackground(const QSize &size) const;
+
     ReportDefinition m_definition;
     QList<Prepared> m_prepared; // one per element
+    // The fixed pictures the card starts with (nothing under them but the
+    // paper), and whether any of them lets the paper show through.
+    qsizetype m_leadingPictures = 0;
+    bool m_leadingTransparent = false;
+    // Those pictures composed on white at a print device's pixels.
+    mutable QImage m_printBackground;
 };
 
 } // namespace quorvel::report

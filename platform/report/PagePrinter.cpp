@@ -1,6 +1,8 @@
 #include "platform/report/PagePrinter.h"
 
 #include "platform/Failure.h"
+#include "platform/report/DeviceSettings.h"
+#include "platform/report/DriverBlock.h"
 #include "platform/report/PageSource.h"
 
 #include <QPageLayout>
@@ -26,16 +28,35 @@ QPrinterInfo printerForRun(const QString &wantedName)
     return all.isEmpty() ? QPrinterInfo() : all.first();
 }
 
-void applyPageLayout(QPrinter &printer, const QSizeF &pageSizeMm)
+void applyPageLayout(QPrinter &printer, const QSizeF &pageSizeMm, std::optional<QPageLayout::Orientation> feed)
 {
-    // QPageSize takes the paper as it is fed (portrait); a page wider than high
-    // is that paper turned to landscape.
-    const bool landscape = pageSizeMm.width() > pageSizeMm.height();
+    // QPageSize takes the paper as it is fed; landscape turns it, so the page
+    // lies as the run draws it either way.
+    const bool landscape = feed ? *feed == QPageLayout::Landscape : pageSizeMm.width() > pageSizeMm.height();
     const QSizeF paper = landscape ? pageSizeMm.transposed() : pageSizeMm;
     const QPageSize size(paper, QPageSize::Millimeter, QStringLiteral("Custom"), QPageSize::ExactMatch);
     printer.setFullPage(true);
     printer.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+}
+
+std::optional<QPageLayout::Orientation> setUpPrinter(QPrinter &printer, const QSizeF &pageSizeMm,
+                                                     const QByteArray &deviceBlock)
+{
+    const DeviceSettings settings = DeviceSettings::fromBlock(deviceBlock);
+    // Where the platform takes the driver's whole block, its private part
+    // (the card printer's own options) goes with it.
+    if (settings.madeFor(printer.printerName()))
+        handDriverBlock(printer, deviceBlock);
+    if (settings.colorMode)
+        printer.setColorMode(*settings.colorMode);
+    if (settings.duplex)
+        printer.setDuplex(*settings.duplex);
+    if (settings.paperSource)
+        printer.setPaperSource(*settings.paperSource);
+    applyPageLayout(printer, pageSizeMm, settings.orientation);
+    printer.setResolution(settings.resolution.value_or(std::min(printer.resolution(), kDefaultPrintDpi)));
+    return settings.orientation;
 }
 
 int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toPage, const PrintProgress &progress)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QPageLayout>
 #include <QSizeF>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QPrinter;
 class QPrinterInfo;
@@ -16,10 +19,25 @@ class PageSource;
 // when no printer is installed at all.
 QPrinterInfo printerForRun(const QString &wantedName);
 
-// Lays the run's page out on the printer: its size, the orientation it lies in,
-// no margins, drawing from the paper's edge. Printer drivers reset the layout
-// when their dialog is accepted, so this is applied again after it.
-void applyPageLayout(QPrinter &printer, const QSizeF &pageSizeMm);
+// Lays the run's page out on the printer: its size, no margins, drawing from
+// the paper's edge. The paper is fed as `feed` says (a driver's orientation);
+// without it, a page wider than high is the paper turned to landscape.
+// Printer drivers reset the layout when their dialog is accepted, so this is
+// applied again after it.
+void applyPageLayout(QPrinter &printer, const QSizeF &pageSizeMm,
+                     std::optional<QPageLayout::Orientation> feed = std::nullopt);
+
+// A card printer prints at 300 dpi; drawing finer only makes the job larger.
+inline constexpr int kDefaultPrintDpi = 300;
+
+// Sets a run's printer up before its dialog opens, so the dialog shows what
+// the job will get and the operator's changes there win: the template's
+// driver settings block (`deviceBlock`, may be empty or damaged: the driver's
+// defaults then stay), the page layout, and the resolution the cards are
+// drawn at (the block's, else the printer's but never above 300 dpi).
+// Returns the feed orientation to pass to applyPageLayout after the dialog.
+std::optional<QPageLayout::Orientation> setUpPrinter(QPrinter &printer, const QSizeF &pageSizeMm,
+                                                     const QByteArray &deviceBlock);
 
 // Told after each page is handed over (pages done, pages in the job); answers
 // false to cancel the job.

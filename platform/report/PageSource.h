@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
@@ -41,6 +42,8 @@ public:
     virtual QString documentName() const = 0;
     // The printer the run asks for; empty for the system's default.
     virtual QString printerName() const = 0;
+    // The printer driver's settings block a job starts from; empty for none.
+    virtual QByteArray deviceSettings() const { return {}; }
 };
 
 } // namespace quorvel::report

@@ -538,7 +538,7 @@ void TPrintPreview::actImprimirExecute()
 
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setDocName(m_pages.documentName());
-    applyPageLayout(printer, m_pages.pageSizeMm());
+    const auto feed = setUpPrinter(printer, m_pages.pageSizeMm(), m_pages.deviceSettings());
 
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("dlgImprimir"));
@@ -554,7 +554,7 @@ void TPrintPreview::actImprimirExecute()
         return;
 
     // The driver's dialog puts its own paper back; the run's page wins.
-    applyPageLayout(printer, m_pages.pageSizeMm());
+    applyPageLayout(printer, m_pages.pageSizeMm(), feed);
     int from = 0;
     int to = 0;
     switch (printer.printRange()) {

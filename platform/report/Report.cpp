@@ -69,6 +69,12 @@ QString ReportPages::printerName() const
     return definition().page.printerName;
 }
 
+QByteArray ReportPages::deviceSettings() const
+{
+    const PageSetup &page = definition().page;
+    return page.saveDeviceSettings ? page.deviceSettings : QByteArray();
+}
+
 Report::Report(ReportDefinition builtIn)
     : m_pipeline(builtIn.pipeline),
       m_templateFileName(builtIn.templateFileName),

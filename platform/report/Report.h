@@ -38,6 +38,7 @@ public:
     QString pageCaption(int index) const override;
     QString documentName() const override;
     QString printerName() const override;
+    QByteArray deviceSettings() const override;
 
 private:
     bool hasRecord(int index) const { return index >= 0 && index < recordCount(); }

@@ -32,6 +32,15 @@ class TestPrincipal : public QObject
         return list;
     }
 
+    // The side panel's button with this caption.
+    QPushButton *button(const QString &caption) const
+    {
+        for (QPushButton *b : w->catMenuItems->buttons())
+            if (b->text() == caption)
+                return b;
+        return nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -165,7 +174,7 @@ private Q_SLOTS:
 
         first->close(); // closing hides it
         QVERIFY(!first->isVisible());
-        QTest::mouseClick(w->catMenuItems->buttons().at(5), Qt::LeftButton);
+        QTest::mouseClick(button(QStringLiteral("Sobre o Programa")), Qt::LeftButton);
         QCOMPARE(FormSobrePrograma.data(), first.data());
         QVERIFY(first->isVisible());
         const auto tops = QApplication::topLevelWidgets();

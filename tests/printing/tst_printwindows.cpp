@@ -10,9 +10,12 @@
 #include "app/core/QuorvelApplication.h"
 #include "app/uPrincipal.h"
 #include "data/uDM.h"
+#include "platform/report/PagePrinter.h"
 #include "platform/report/PreviewPageView.h"
 #include "platform/report/PreviewThumbnails.h"
 #include "platform/report/PrintPreview.h"
+#include "platform/report/TemplateFile.h"
+#include "printing/BadgeReports.h"
 #include "printing/SingleBadge.h"
 #include "printing/uFormImpressaoGeral.h"
 #include "printing/uFormImpressaoUnica.h"
@@ -27,11 +30,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSet>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTreeWidget>
+#include <QtEndian>
 #include <memory>
 
 using namespace quorvel;
@@ -70,9 +77,9 @@ dialogs::Action readPreview(std::shared_ptr<Shown> shown, dialogs::Action then =
     };
 }
 
-QByteArray jpegOf(const QColor &color)
+QByteArray jpegOf(const QColor &color, QSize size = QSize(160, 200))
 {
-    QImage image(160, 200, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -101,15 +108,23 @@ class TstPrintWindows : public QObject
     Q_OBJECT
     std::unique_ptr<TempDataRoot> m_root;
     std::unique_ptr<TDM> m_dm;
-    std::unique_ptr<CupsServer> m_printServer;
+    std::unique_ptr<CupsServer> m_cups;
 
-    // One print server for the whole program: the print system keeps to the
-    // first server it was pointed at.
-    CupsServer &printServer()
+    // A print server of the test's own, started once for the tests that print.
+    CupsServer *cups()
     {
-        if (!m_printServer)
-            m_printServer = std::make_unique<CupsServer>();
-        return *m_printServer;
+        if (!m_cups)
+            m_cups = std::make_unique<CupsServer>();
+        return m_cups->isRunning() ? m_cups.get() : nullptr;
+    }
+
+    // The photo box of the batch card, in pixels at `dpi`.
+    static QSize photoBox(int dpi)
+    {
+        for (const report::Element &e : printing::ppReportGeralDefinition().elements)
+            if (e.kind == report::ElementKind::DataPicture)
+                return QSize(int(std::ceil(e.box.width() / 25400.0 * dpi)), int(std::ceil(e.box.height() / 25400.0 * dpi)));
+        return {};
     }
 
     QString modelos() const { return m_root->root() + QStringLiteral("/modelos/"); }
@@ -172,6 +187,11 @@ private Q_SLOTS:
         initQuorvelResources();
     }
 
+    void cleanupTestCase()
+    {
+        m_cups.reset();
+    }
+
     void init()
     {
         m_root = std::make_unique<TempDataRoot>();
@@ -187,11 +207,6 @@ private Q_SLOTS:
         DM = nullptr;
         m_dm.reset();
         m_root.reset();
-    }
-
-    void cleanupTestCase()
-    {
-        m_printServer.reset();
     }
 
     void batchPrintsTheMarkedInNameOrder()
@@ -459,7 +474,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, breaking);
         QFETCH(QString, engineText);
-        CupsServer &server = printServer();
+        CupsServer *server = cups();
         const QList<QColor> colours{QColor(0, 170, 0), QColor(230, 120, 0), QColor(200, 0, 200), QColor(0, 120, 230)};
         holder(1, "ANA", true, jpegOf(colours[0]));
         holder(2, "BRUNO", true, jpegOf(colours[1]));
@@ -505,7 +520,7 @@ private Q_SLOTS:
             QVERIFY2(!again->appeared, qPrintable(again->text));
             dialogs::reset();
 
-            if (server.isRunning()) {
+            if (server) {
                 dialogs::answer([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); });
                 auto failed = dialogs::answerButton(QStringLiteral("OK"));
                 preview->findChild<QAction *>(QStringLiteral("actImprimir"))->trigger();
@@ -524,8 +539,8 @@ private Q_SLOTS:
                      QStringLiteral("A foto de BRUNO (código 2) não pôde ser lida do cadastro: ") + engineText),
                  qPrintable(errorBox->text));
 
-        if (!server.isRunning())
-            QSKIP(qPrintable("no print server could run here: " + server.whyNot()));
+        if (!server)
+            QSKIP(qPrintable("no print server could run here: " + m_cups->whyNot()));
         QVERIFY2(printBox->appeared, "printing said nothing");
         QCOMPARE(printBox->title, QStringLiteral("Imprimir"));
         QVERIFY2(printBox->text.startsWith(QStringLiteral("A foto de ANA (código 1) não pôde ser lida do cadastro: ")
@@ -534,7 +549,7 @@ private Q_SLOTS:
         QVERIFY2(printBox->text.endsWith(QStringLiteral("\nA impressão foi interrompida.")), qPrintable(printBox->text));
         QVERIFY2(!status.contains(QLatin1String("enviada")), qPrintable(status));
         // Through CUPS the pages painted before the failure still go out: never the whole run.
-        const QString pdf = server.waitForPdf(QStringLiteral("Report"));
+        const QString pdf = server->waitForPdf(QStringLiteral("Report"));
         QVERIFY2(pdf.isEmpty() || pdfcheck::pageCount(pdf) < int(shown->cards.size()),
                  qPrintable(QString::number(pdfcheck::pageCount(pdf))));
         QFile::remove(pdf);
@@ -544,16 +559,17 @@ private Q_SLOTS:
     // the default printer: one card page per marked record, in name order.
     void batchThroughThePrintService()
     {
-        CupsServer &server = printServer();
-        if (!server.isRunning())
-            QSKIP(qPrintable("no print server could run here: " + server.whyNot()));
+        if (!cups())
+            QSKIP(qPrintable("no print server could run here: " + m_cups->whyNot()));
+        const CupsServer &server = *m_cups;
         QVERIFY2(pdfcheck::toolsThere(), "pdfinfo and pdftotext (poppler-utils) are needed");
 
         // Each holder's photo has its own colour: the printed pages are told apart by it.
+        // Camera-sized photos: the job carries them at the card printer's 300 dpi, not the file's size.
         const QList<QColor> colours{QColor(0, 170, 0), QColor(230, 120, 0), QColor(200, 0, 200)};
-        holder(1, "CARLA", true, jpegOf(colours[2]));
-        holder(2, "ANA", true, jpegOf(colours[0]));
-        holder(3, "BRUNO", true, jpegOf(colours[1]));
+        holder(1, "CARLA", true, jpegOf(colours[2], QSize(1600, 1200)));
+        holder(2, "ANA", true, jpegOf(colours[0], QSize(1600, 1200)));
+        holder(3, "BRUNO", true, jpegOf(colours[1], QSize(1600, 1200)));
         holder(4, "DANIEL", false, jpegOf(Qt::yellow));
 
         QDir out(CupsServer::outputFolder());
@@ -579,7 +595,125 @@ private Q_SLOTS:
             QVERIFY2(pdfcheck::isCardEitherWay(s), qPrintable(QString("%1 x %2 mm").arg(s.width()).arg(s.height())));
         for (int page = 1; page <= 3; ++page)
             QCOMPARE(pdfcheck::dominantColour(pdf, page, colours), page - 1);
+        // The job as the print server got it: one photo a card, none finer
+        // than its box at 300 dpi; nothing larger than the card; the artwork
+        // written once for all the cards; no transparency.
+        const QStringList job = server.lastJobDocuments();
+        QCOMPARE(job.size(), 1);
+        const QSize box = photoBox(300);
+        const QSize card(int(std::ceil(85 / 25.4 * 300)), int(std::ceil(54 / 25.4 * 300)));
+        const QList<pdfcheck::Picture> pictures = pdfcheck::pictures(job.first());
+        QSet<int> photos, artwork;
+        for (const pdfcheck::Picture &p : pictures) {
+            const QString seen = QString("page %1: %2 %3 x %4").arg(p.page).arg(p.type).arg(p.size.width()).arg(p.size.height());
+            // Nothing transparent: the queue need not turn the pages into pixels.
+            QVERIFY2(p.type == "image", qPrintable(seen));
+            QVERIFY2(p.size.width() <= card.width() && p.size.height() <= card.height(), qPrintable(seen));
+            if (std::abs(double(p.size.width()) / p.size.height() - double(box.width()) / box.height()) < 0.03) {
+                QVERIFY2(p.size.width() <= box.width() + 1 && p.size.height() <= box.height() + 1,
+                         qPrintable(seen + QString(", the box %1 x %2 at 300 dpi").arg(box.width()).arg(box.height())));
+                photos << p.object;
+            } else {
+                artwork << p.object;
+            }
+        }
+        QCOMPARE(photos.size(), 3);
+        QCOMPARE(artwork.size(), 1); // the card's background pictures, as one for the three cards
         QFile::remove(pdf);
+    }
+
+    // The template's driver block sets the job up before the print dialog
+    // opens: what the dialog's printer holds when it appears, on the queue the
+    // template names (one that offers duplex and colour).
+    void deviceSettingsReachThePrinter_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<int>("colour");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("duplex");
+
+        const QByteArray stored = printing::cardPrinterDeviceSettings();
+        const auto with = [&stored](int offset, qint16 value) {
+            QByteArray b = stored;
+            qToLittleEndian(value, b.data() + 4 + offset);
+            return b;
+        };
+        const int colour = QPrinter::Color, grey = QPrinter::GrayScale;
+        const int landscape = QPageLayout::Landscape, portrait = QPageLayout::Portrait;
+        const int none = QPrinter::DuplexNone;
+        QTest::newRow("as stored") << stored << 300 << colour << landscape << none;
+        QTest::newRow("monochrome") << with(92, 1) << 300 << grey << landscape << none;
+        QTest::newRow("duplex") << with(94, 2) << 300 << colour << landscape << int(QPrinter::DuplexLongSide);
+        QTest::newRow("600 dpi") << with(90, 600) << 600 << colour << landscape << none;
+        QTest::newRow("portrait") << with(76, 1) << 300 << colour << portrait << none;
+        // Damaged or missing: the driver's defaults, the card drawn at 300 dpi.
+        QByteArray wrongLength = stored;
+        qToLittleEndian(quint32(9999), wrongLength.data());
+        QTest::newRow("length word wrong") << wrongLength << 300 << colour << landscape << none;
+        QTest::newRow("cut short") << stored.left(90) << 300 << colour << landscape << none;
+        QTest::newRow("none") << QByteArray() << 300 << colour << landscape << none;
+    }
+
+    void deviceSettingsReachThePrinter()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(int, dpi);
+        QFETCH(int, colour);
+        QFETCH(int, orientation);
+        QFETCH(int, duplex);
+        if (!cups())
+            QSKIP(qPrintable("no print server could run here: " + m_cups->whyNot()));
+        const QString queue = QStringLiteral("CartaoDuplex");
+        if (!QPrinterInfo::printerInfo(queue).isNull() || !m_cups->addQueue(queue, true))
+            QVERIFY(!QPrinterInfo::printerInfo(queue).isNull());
+
+        report::ReportDefinition definition = report::readTemplateFile(modelos() + "Modelo01.rtm");
+        definition.page.deviceSettings = block;
+        definition.page.saveDeviceSettings = !block.isEmpty();
+        definition.page.printerName = queue;
+        QFile file(modelos() + "Modelo01.rtm");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(report::writeTemplate(definition));
+        file.close();
+        holder(1, "ANA", true);
+
+        struct Seen
+        {
+            bool dialog = false;
+            int dpi = 0, colour = -1, orientation = -1, duplex = -1;
+            QString printer;
+            QSizeF pageMm;
+        };
+        auto seen = std::make_shared<Seen>();
+        auto shown = std::make_shared<Shown>();
+        dialogs::answer(readPreview(shown, [seen](QWidget *preview) {
+            dialogs::answer([seen](QWidget *dialog) {
+                if (auto *print = qobject_cast<QPrintDialog *>(dialog)) {
+                    const QPrinter *p = print->printer();
+                    seen->dialog = true;
+                    seen->printer = p->printerName();
+                    seen->dpi = p->resolution();
+                    seen->duplex = p->duplex();
+                    seen->colour = p->colorMode();
+                    seen->orientation = p->pageLayout().orientation();
+                    seen->pageMm = p->pageLayout().fullRect(QPageLayout::Millimeter).size();
+                }
+                static_cast<QDialog *>(dialog)->reject();
+            });
+            preview->findChild<QAction *>(QStringLiteral("actImprimir"))->trigger();
+        }));
+        command([] { printing::openBatch(); });
+        QVERIFY(shown->appeared);
+        QVERIFY(seen->dialog);
+        QCOMPARE(seen->printer, queue);
+        QCOMPARE(seen->dpi, dpi);
+        QCOMPARE(seen->duplex, duplex);
+        QCOMPARE(seen->colour, colour);
+        QCOMPARE(seen->orientation, orientation);
+        // Either way the card is drawn on a page as it lies.
+        QVERIFY2(pdfcheck::isCard(seen->pageMm), qPrintable(QString("%1 x %2").arg(seen->pageMm.width()).arg(seen->pageMm.height())));
+
     }
 };
 

@@ -59,6 +59,30 @@ QString CupsServer::socketPath() const
     return m_dir.filePath(QStringLiteral("cups.sock"));
 }
 
+QStringList CupsServer::lastJobDocuments() const
+{
+    // A job's documents are the spool's d<job>-<n> files; the newest job's are the last by name.
+    const QDir spool(m_dir.filePath(QStringLiteral("spool")));
+    const QStringList files = spool.entryList({QStringLiteral("d*-*")}, QDir::Files, QDir::Name);
+    QStringList out;
+    if (files.isEmpty())
+        return out;
+    const QString job = files.last().section(u'-', 0, 0);
+    for (const QString &f : files)
+        if (f.section(u'-', 0, 0) == job)
+            out << spool.filePath(f);
+    return out;
+}
+
+qint64 CupsServer::lastJobBytes() const
+{
+    const QStringList files = lastJobDocuments();
+    qint64 bytes = files.isEmpty() ? -1 : 0;
+    for (const QString &f : files)
+        bytes += QFileInfo(f).size();
+    return bytes;
+}
+
 bool CupsServer::run(const QString &program, const QStringList &args, QString *output) const
 {
     QProcess p;
@@ -113,6 +137,8 @@ bool CupsServer::start()
                              "Listen %1\n"
                              "Browsing No\n"
                              "WebInterface No\n"
+                             // The jobs' files stay in the spool folder, to be weighed.
+                             "PreserveJobFiles Yes\n"
                              "DefaultAuthType None\n"
                              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                              "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
@@ -168,12 +194,29 @@ bool CupsServer::start()
 #endif
 }
 
-bool CupsServer::addQueue(const QString &name)
+bool CupsServer::addQueue(const QString &name, bool duplex)
 {
+    QString ppd = QString::fromLatin1(kPpd);
+    if (duplex) {
+        // The PDF queue's description with a two-sided choice, as a card printer with a flipper has.
+        QFile plain(ppd);
+        if (!plain.open(QIODevice::ReadOnly))
+            return false;
+        ppd = m_dir.filePath(QStringLiteral("duplex.ppd"));
+        if (!writeFile(ppd, QString::fromLatin1(plain.readAll())
+                                + QStringLiteral("*OpenUI *Duplex/Double-Sided Printing: PickOne\n"
+                                                 "*OrderDependency: 50 AnySetup *Duplex\n"
+                                                 "*DefaultDuplex: None\n"
+                                                 "*Duplex None/Off: \"<</Duplex false>>setpagedevice\"\n"
+                                                 "*Duplex DuplexNoTumble/Long Edge: \"<</Duplex true/Tumble false>>setpagedevice\"\n"
+                                                 "*Duplex DuplexTumble/Short Edge: \"<</Duplex true/Tumble true>>setpagedevice\"\n"
+                                                 "*CloseUI: *Duplex\n")))
+            return false;
+    }
     const QString lpadmin = QStandardPaths::findExecutable(QStringLiteral("lpadmin"), {"/usr/sbin", "/usr/bin"});
     return m_running
            && run(lpadmin, {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
-                            QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), QString::fromLatin1(kPpd)});
+                            QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppd});
 }
 
 QString CupsServer::outputFolder()

@@ -24,8 +24,14 @@ public:
     QString queue() const { return m_queue; }
     QString socketPath() const;
 
-    // One more PDF queue, not the default.
-    bool addQueue(const QString &name);
+    // The newest job's documents as the server received them (kept in its
+    // spool folder), and their size in bytes (-1 when there is no job).
+    QStringList lastJobDocuments() const;
+    qint64 lastJobBytes() const;
+
+    // One more PDF queue, not the default; with `duplex`, one that offers
+    // two-sided printing.
+    bool addQueue(const QString &name, bool duplex = false);
 
     // The folder the PDF queue writes its files to.
     static QString outputFolder();

@@ -136,4 +136,28 @@ inline int dominantColour(const QString &pdf, int page, const QList<QColor> &col
     return best;
 }
 
+// The pictures the PDF's pages show (pdfimages), in page order: the object
+// each is written as (one object drawn on several pages is one picture in the
+// file) and its size in pixels.
+struct Picture
+{
+    QString type; // "image", or "smask" for a transparency mask
+    int page = 0;
+    int object = 0;
+    QSize size;
+};
+
+inline QList<Picture> pictures(const QString &pdf)
+{
+    QList<Picture> out;
+    const QStringList lines = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(u'\n');
+    // "page num type width height color comp bpc enc interp object ...", a rule, then one line a picture.
+    for (const QString &line : lines.mid(2)) {
+        const QStringList f = line.simplified().split(u' ');
+        if (f.size() > 10)
+            out << Picture{f.at(2), f.at(0).toInt(), f.at(10).toInt(), QSize(f.at(3).toInt(), f.at(4).toInt())};
+    }
+    return out;
+}
+
 } // namespace pdfcheck
