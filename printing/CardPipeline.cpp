@@ -11,7 +11,6 @@
 #include "printing/PrintPaths.h"
 
 #include <QDate>
-
 #include <utility>
 
 namespace quorvel::printing {

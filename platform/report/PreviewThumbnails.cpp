@@ -24,7 +24,8 @@ constexpr int kCaption = 16;      // the page number under it
 class ThumbnailModel : public QAbstractListModel
 {
 public:
-    ThumbnailModel(const PageSource &pages, TPreviewThumbnails *view) : QAbstractListModel(view), m_pages(pages), m_view(view)
+    ThumbnailModel(const PageSource &pages, TPreviewThumbnails *view)
+        : QAbstractListModel(view), m_pages(pages), m_view(view)
     {
         m_cache.setMaxCost(TPreviewThumbnails::kCachedBytes);
         const QSizeF mm = pages.pageSizeMm();

@@ -246,7 +246,8 @@ private Q_SLOTS:
         } catch (const quorvel::Failure &failure) {
             message = failure.message();
         }
-        QCOMPARE(message, QStringLiteral("A foto de ANA (código 1) não pôde ser lida do cadastro: no such column: FOTO"));
+        QCOMPARE(message,
+                 QStringLiteral("A foto de ANA (código 1) não pôde ser lida do cadastro: no such column: FOTO"));
     }
 
     // The template's own font and box decide, as the card is drawn.

@@ -546,7 +546,8 @@ private Q_SLOTS:
         QVERIFY2(printBox->text.startsWith(QStringLiteral("A foto de ANA (código 1) não pôde ser lida do cadastro: ")
                                            + engineText),
                  qPrintable(printBox->text));
-        QVERIFY2(printBox->text.endsWith(QStringLiteral("\nA impressão foi interrompida.")), qPrintable(printBox->text));
+        QVERIFY2(printBox->text.endsWith(QStringLiteral("\nA impressão foi interrompida.")),
+                 qPrintable(printBox->text));
         QVERIFY2(!status.contains(QLatin1String("enviada")), qPrintable(status));
         // Through CUPS the pages painted before the failure still go out: never the whole run.
         const QString pdf = server->waitForPdf(QStringLiteral("Report"));
