@@ -1,5 +1,6 @@
 #include "printing/CardPipeline.h"
 
+#include "app/core/Messages.h"
 #include "data/Query.h"
 #include "data/Statements.h"
 #include "data/uDM.h"
@@ -10,6 +11,7 @@
 #include "printing/PrintPaths.h"
 
 #include <QDate>
+#include <utility>
 
 namespace quorvel::printing {
 
@@ -60,14 +62,30 @@ QVariant CardPipeline::value(int record, const QString &field) const
 QByteArray CardPipeline::photo(int record) const
 {
     if (record != m_photoRecord) {
-        data::Query query(&m_connection);
-        query.setSql(QString::fromLatin1(data::statements::kPhotoByRow));
-        query.setInteger(QStringLiteral("ROW_ID"), m_rows.row(record).integer(QStringLiteral("ROW_ID")));
-        query.open();
-        m_photo = query.rowCount() > 0 ? query.row(0).blob(QStringLiteral("FOTO")) : QByteArray();
-        m_photoRecord = record;
+        const data::QueryRow &row = m_rows.row(record);
+        try {
+            data::Query query(&m_connection);
+            query.setSql(QString::fromLatin1(data::statements::kPhotoByRow));
+            query.setInteger(QStringLiteral("ROW_ID"), row.integer(QStringLiteral("ROW_ID")));
+            query.open();
+            m_photo = query.rowCount() > 0 ? query.row(0).blob(QStringLiteral("FOTO")) : QByteArray();
+            m_photoRecord = record;
+        } catch (const data::DatabaseError &failure) {
+            // Painting goes on without the photo; whoever painted tells the
+            // operator. Not kept: the next paint asks the register again.
+            m_photo.clear();
+            m_photoRecord = -1;
+            m_readFailure = QStringLiteral("A foto de %1 (código %2) não pôde ser lida do cadastro: %3")
+                                .arg(row.string(QStringLiteral("NOME")).trimmed(),
+                                     row.string(QStringLiteral("ID")), failure.message());
+        }
     }
     return m_photo;
+}
+
+QString CardPipeline::takeReadFailure() const
+{
+    return std::exchange(m_readFailure, QString());
 }
 
 void previewCards(report::Report &report, const char *templateName, const data::Query &rows, QWidget *parent)
@@ -76,7 +94,10 @@ void previewCards(report::Report &report, const char *templateName, const data::
     const auto pages = report.pages(std::make_shared<CardPipeline>(rows, DM->FDConn));
     pages->setCaptionField(QStringLiteral("NOME"));
     const CardWarnings warnings(report.definition(), rows, DM->FDConn);
-    report::showPreview(*pages, previewSettingsPath(), parent, &warnings);
+    report::TPrintPreview preview(*pages, previewSettingsPath(), parent, &warnings);
+    QObject::connect(&preview, &report::TPrintPreview::paintFailed, &preview,
+                     [](const QString &message) { messages::showStandardError(message); });
+    preview.exec();
 }
 
 } // namespace quorvel::printing

@@ -19,7 +19,9 @@ namespace quorvel::printing {
 
 // The records of a print run, read from an open query of the cards' rows
 // (without photographs). A card's photograph is read from the register when
-// its page is painted, and only the last one is kept.
+// its page is painted, and only the last one is kept. A photograph the
+// register does not give (locked, unreachable, its table changed) comes back
+// empty and is told by takeReadFailure().
 class CardPipeline : public report::DataPipeline
 {
 public:
@@ -28,6 +30,7 @@ public:
 
     int recordCount() const override;
     QVariant value(int record, const QString &field) const override;
+    QString takeReadFailure() const override;
 
 private:
     QByteArray photo(int record) const;
@@ -36,11 +39,13 @@ private:
     data::Connection &m_connection;
     mutable int m_photoRecord = -1;
     mutable QByteArray m_photo;
+    mutable QString m_readFailure;
 };
 
 // The rest of a print run once `rows` is open: the template loaded from the
 // data root's modelos folder into `report`, then the modal preview of one
-// card per row, named in the outline by the holder's name.
+// card per row, named in the outline by the holder's name. A photo that
+// cannot be read while the cards are shown is told in the standard error box.
 void previewCards(report::Report &report, const char *templateName, const data::Query &rows, QWidget *parent);
 
 } // namespace quorvel::printing

@@ -1,6 +1,7 @@
 #include "printing/CardWarnings.h"
 
 #include "data/Query.h"
+#include "platform/Failure.h"
 #include "platform/report/CardRenderer.h"
 #include "platform/ui/Fonts.h"
 
@@ -96,6 +97,9 @@ bool CardWarnings::cpfValid(const QString &cpf)
 QString CardWarnings::photoProblem(int record) const
 {
     const QByteArray bytes = m_data.value(record, QStringLiteral("FOTO")).toByteArray();
+    // A photo the register did not give is no missing photo: the checking stops and says why.
+    if (const QString failure = m_data.takeReadFailure(); !failure.isEmpty())
+        throw Failure(failure);
     if (bytes.isEmpty())
         return QStringLiteral("sem foto");
     QBuffer buffer;

@@ -19,6 +19,11 @@ public:
     virtual int recordCount() const = 0;
     // An invalid QVariant when the record has no such field or it is empty.
     virtual QVariant value(int record, const QString &field) const = 0;
+
+    // Why a value read since the last call could not be had (the store did
+    // not answer), and forgets it; empty when every read succeeded. A value
+    // that cannot be read comes back empty, so the page is still drawn.
+    virtual QString takeReadFailure() const { return {}; }
 };
 
 // Records held in memory: the tests', the benchmarks' and small runs' pipeline.

@@ -31,6 +31,9 @@ public:
     // Paints page `index` (0-based) scaled into `target`, in the painter's
     // coordinates; nothing is drawn outside `target`.
     virtual void paintPage(int index, QPainter &painter, const QRectF &target) const = 0;
+    // Why the last paintPage() left out something it could not read; empty
+    // when that page was painted whole.
+    virtual QString paintFailure() const { return {}; }
     // The texts drawn on page `index`, for search and highlighting.
     virtual QList<PageText> pageTexts(int index) const = 0;
     // Caption of the page's node in the outline.

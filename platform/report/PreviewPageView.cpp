@@ -81,7 +81,7 @@ TPreviewPageView::TPreviewPageView(const PageSource &pages, QWidget *parent)
     : QScrollArea(parent), m_pages(pages), m_canvas(new PageCanvas(this))
 {
     setObjectName(QStringLiteral("pnlPagina"));
-    m_cache.setMaxCost(kCachedPages);
+    m_cache.setMaxCost(kCachedBytes);
     setWidget(m_canvas);
     setWidgetResizable(false);
     setAlignment(Qt::AlignCenter);
@@ -225,13 +225,21 @@ QImage TPreviewPageView::rendering(const QSize &size)
     auto *image = new QImage((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     image->setDevicePixelRatio(dpr);
     image->fill(Qt::white);
+    QString failure;
     if (m_page < m_pages.pageCount()) {
         QPainter p(image);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
         m_pages.paintPage(m_page, p, QRectF(QPointF(0, 0), QSizeF(size)));
+        failure = m_pages.paintFailure();
     }
     const QImage result = *image;
-    m_cache.insert(key, image, 1);
+    // Kept as painted even when something was left out: painting it again on
+    // every scroll would ask the source again each time.
+    const qsizetype bytes = image->sizeInBytes();
+    m_cache.setMaxCost(std::max(kCachedBytes, bytes));
+    m_cache.insert(key, image, bytes);
+    if (!failure.isEmpty())
+        Q_EMIT pagePaintFailed(failure);
     return result;
 }
 

@@ -40,9 +40,11 @@ public:
     QRect pageRect() const;
     QWidget *canvas() const { return m_canvas; }
 
-    // How many page renderings are held at most.
-    static constexpr int kCachedPages = 3;
+    // The bytes of page renderings held at most: a few screenfuls of page at
+    // any zoom. The page in sight is held even when it alone is larger.
+    static constexpr qsizetype kCachedBytes = 48 * 1024 * 1024;
     int cachedPages() const { return m_cache.count(); }
+    qsizetype cachedBytes() const { return m_cache.totalCost(); }
 
     static constexpr int kMinZoom = 10;
     static constexpr int kMaxZoom = 800;
@@ -51,6 +53,9 @@ Q_SIGNALS:
     void zoomChanged(int percent);
     // The wheel turned past the page's top or bottom edge: -1 back, +1 on.
     void pageStepRequested(int step);
+    // The page was painted without something its source could not read.
+    // Sent while painting: a receiver that opens a window queues the call.
+    void pagePaintFailed(const QString &message);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -72,7 +77,7 @@ private:
     QList<QRectF> m_highlights;
     int m_currentHighlight = -1;
     int m_wheelTurn = 0;
-    QCache<QString, QImage> m_cache;
+    QCache<QString, QImage> m_cache; // cost: bytes
 };
 
 } // namespace quorvel::report

@@ -24,9 +24,10 @@ constexpr int kCaption = 16;      // the page number under it
 class ThumbnailModel : public QAbstractListModel
 {
 public:
-    ThumbnailModel(const PageSource &pages, QObject *parent) : QAbstractListModel(parent), m_pages(pages)
+    ThumbnailModel(const PageSource &pages, TPreviewThumbnails *view)
+        : QAbstractListModel(view), m_pages(pages), m_view(view)
     {
-        m_cache.setMaxCost(TPreviewThumbnails::kCachedThumbnails);
+        m_cache.setMaxCost(TPreviewThumbnails::kCachedBytes);
         const QSizeF mm = pages.pageSizeMm();
         const double ratio = mm.width() > 0 ? mm.height() / mm.width() : 1.0;
         m_thumb = QSize(kThumbWidth, std::max(1, qRound(kThumbWidth * ratio)));
@@ -61,20 +62,25 @@ public:
             p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
             m_pages.paintPage(row, p, QRectF(QPointF(0, 0), QSizeF(m_thumb)));
         }
+        const QString failure = m_pages.paintFailure();
         ++m_rendered;
         const QPixmap result = *pix;
-        m_cache.insert(row, pix, 1);
+        m_cache.insert(row, pix, qsizetype(pix->width()) * pix->height() * pix->depth() / 8);
+        if (!failure.isEmpty())
+            Q_EMIT m_view->pagePaintFailed(failure);
         return result;
     }
 
     QSize thumbSize() const { return m_thumb; }
     int rendered() const { return m_rendered; }
     int cached() const { return m_cache.count(); }
+    qsizetype cachedBytes() const { return m_cache.totalCost(); }
 
 private:
     const PageSource &m_pages;
+    TPreviewThumbnails *m_view;
     QSize m_thumb;
-    mutable QCache<int, QPixmap> m_cache;
+    mutable QCache<int, QPixmap> m_cache; // cost: bytes
     mutable int m_rendered = 0;
 };
 
@@ -162,6 +168,11 @@ int TPreviewThumbnails::renderedCount() const
 int TPreviewThumbnails::cachedCount() const
 {
     return m_model->cached();
+}
+
+qsizetype TPreviewThumbnails::cachedBytes() const
+{
+    return m_model->cachedBytes();
 }
 
 } // namespace quorvel::report

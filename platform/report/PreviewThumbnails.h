@@ -8,7 +8,7 @@ class PageSource;
 class ThumbnailModel;
 
 // The side list of small pages. A thumbnail is painted the first time its row
-// comes into sight, and only a screenful or two of them is kept.
+// comes into sight, and only a budget of bytes of them is kept.
 class TPreviewThumbnails : public QListView
 {
     Q_OBJECT
@@ -19,11 +19,16 @@ public:
     // Thumbnails painted so far and held now (for tests and benchmarks).
     int renderedCount() const;
     int cachedCount() const;
+    qsizetype cachedBytes() const;
 
-    static constexpr int kCachedThumbnails = 48;
+    // The bytes of thumbnails held at most: many screenfuls of them.
+    static constexpr qsizetype kCachedBytes = 16 * 1024 * 1024;
 
 Q_SIGNALS:
     void pageChosen(int index);
+    // A thumbnail was painted without something its source could not read.
+    // Sent while painting: a receiver that opens a window queues the call.
+    void pagePaintFailed(const QString &message);
 
 private:
     ThumbnailModel *m_model;

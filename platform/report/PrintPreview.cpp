@@ -385,6 +385,10 @@ void TPrintPreview::buildUi()
             goToPage(item->data(0, Qt::UserRole).toInt());
     });
     connect(m_thumbnails, &TPreviewThumbnails::pageChosen, this, &TPrintPreview::goToPage);
+    // Queued: never a window from inside a paint.
+    connect(m_view, &TPreviewPageView::pagePaintFailed, this, &TPrintPreview::reportPaintFailure, Qt::QueuedConnection);
+    connect(m_thumbnails, &TPreviewThumbnails::pagePaintFailed, this, &TPrintPreview::reportPaintFailure,
+            Qt::QueuedConnection);
 
     const bool any = count > 0;
     for (QAction *a : {print, first, previous, next, last, findPrev, findNextAct})
@@ -429,6 +433,16 @@ void TPrintPreview::pageChanged()
         }
     }
     showHighlights(page == m_hitPage ? m_hitIndex : -1);
+}
+
+// Once per preview: paging on through cards the source cannot read tells
+// nothing new, and printing stops on such a page anyway.
+void TPrintPreview::reportPaintFailure(const QString &message)
+{
+    if (m_paintFailureReported)
+        return;
+    m_paintFailureReported = true;
+    Q_EMIT paintFailed(message);
 }
 
 void TPrintPreview::zoomChanged(int percent)
@@ -564,7 +578,13 @@ void TPrintPreview::actImprimirExecute()
     progress.setAutoReset(false);
     progress.setValue(0);
     int handedOver = 0;
-    const auto onPage = [&progress, &handedOver](int done, int total) {
+    const auto onPage = [this, &progress, &handedOver](int done, int total) {
+        // A page painted without what could not be read stops the job.
+        if (QString failure = m_pages.paintFailure(); !failure.isEmpty()) {
+            if (!failure.endsWith(u'.'))
+                failure += u'.';
+            throw Failure(failure + QStringLiteral("\nA impressão foi interrompida"));
+        }
         handedOver = done;
         progress.setMaximum(total);
         progress.setValue(done);

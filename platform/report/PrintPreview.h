@@ -48,6 +48,12 @@ public:
 
     void done(int result) override;
 
+Q_SIGNALS:
+    // A page or thumbnail was painted without something its source could not
+    // read (PageSource::paintFailure()). Sent once per preview, after the
+    // painting, for the owner to show in its error box.
+    void paintFailed(const QString &message);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -66,6 +72,7 @@ private:
     void showHighlights(int current);
     void restorePlacement();
     void savePlacement();
+    void reportPaintFailure(const QString &message);
 
     const PageSource &m_pages;
     QString m_iniPath;
@@ -81,6 +88,7 @@ private:
     QString m_searchText;
     int m_hitPage = -1;
     int m_hitIndex = -1;
+    bool m_paintFailureReported = false;
 };
 
 // Shows the run in the modal preview; returns when the operator closes it.

@@ -35,9 +35,13 @@ QSizeF ReportPages::pageSizeMm() const
 
 void ReportPages::paintPage(int index, QPainter &painter, const QRectF &target) const
 {
+    m_paintFailure.clear();
     // No record: the page stays blank, and says nothing.
-    if (hasRecord(index))
-        m_renderer->paint(painter, target, *m_data, index);
+    if (!hasRecord(index))
+        return;
+    m_data->takeReadFailure(); // an earlier read's failure is not this page's
+    m_renderer->paint(painter, target, *m_data, index);
+    m_paintFailure = m_data->takeReadFailure();
 }
 
 QList<PageText> ReportPages::pageTexts(int index) const
@@ -89,7 +93,7 @@ void Report::loadFromFile()
 
 std::unique_ptr<ReportPages> Report::pages(std::shared_ptr<const DataPipeline> data) const
 {
-    return std::make_unique<ReportPages>(m_renderer, std::move(data));
+    return std::make_unique<ReportPages>(std::make_shared<CardRenderer>(definition()), std::move(data));
 }
 
 } // namespace quorvel::report

@@ -28,10 +28,12 @@ public:
 
     int recordCount() const { return m_data ? m_data->recordCount() : 0; }
     const ReportDefinition &definition() const { return m_renderer->definition(); }
+    const std::shared_ptr<const CardRenderer> &renderer() const { return m_renderer; }
 
     int pageCount() const override;
     QSizeF pageSizeMm() const override;
     void paintPage(int index, QPainter &painter, const QRectF &target) const override;
+    QString paintFailure() const override { return m_paintFailure; }
     QList<PageText> pageTexts(int index) const override;
     QString pageCaption(int index) const override;
     QString documentName() const override;
@@ -44,6 +46,7 @@ private:
     std::shared_ptr<const CardRenderer> m_renderer;
     std::shared_ptr<const DataPipeline> m_data;
     QString m_captionField;
+    mutable QString m_paintFailure;
 };
 
 // A report as a window holds it: the built-in definition, replaced entirely by
@@ -64,7 +67,9 @@ public:
     // the definition stays as it was.
     void loadFromFile();
 
-    // The pages of a run over `data`, drawn with the definition loaded now.
+    // The pages of a run over `data`, drawn with the definition loaded now by
+    // a renderer of the run's own: the artwork it scales for the screen goes
+    // with the pages when the preview closes, not with the window.
     std::unique_ptr<ReportPages> pages(std::shared_ptr<const DataPipeline> data) const;
 
 private:

@@ -6,6 +6,7 @@
 #include "app/core/ClassAuxiliar.h"
 #include "app/core/Messages.h"
 #include "app/core/QuorvelApplication.h"
+#include "data/Query.h"
 #include "data/uDM.h"
 #include "platform/report/PreviewWarnings.h"
 #include "platform/report/PrintPreview.h"
@@ -223,6 +224,30 @@ private Q_SLOTS:
         // Nothing to say: nothing beside the pages.
         QCOMPARE(seen->panelVisible, !expected.isEmpty());
         QCOMPARE(seen->pageBefore, 0);
+    }
+
+    // A photo the register does not give (its table changed by another
+    // program) is no missing photo: the check fails with why, and the preview
+    // ends its checking on that line.
+    void photoTheRegisterDoesNotGive()
+    {
+        insert(Card{1, "ANA"});
+        QSqlQuery q(m_root->sql());
+        QVERIFY2(q.exec(QStringLiteral("ALTER TABLE CRACHAS RENAME COLUMN FOTO TO FOTO_ANTIGA")),
+                 qPrintable(q.lastError().text()));
+        data::Query rows(&DM->FDConn);
+        rows.setSql(QString::fromLatin1(data::statements::kMarkedBadgeCards));
+        rows.open();
+        const printing::CardWarnings warnings(printing::ppReportGeralDefinition(), rows, DM->FDConn);
+        QString message;
+        try {
+            const QStringList lines = warnings.warnings(0);
+            QFAIL(qPrintable("no failure, but: " + lines.join(u'|')));
+        } catch (const quorvel::Failure &failure) {
+            message = failure.message();
+        }
+        QCOMPARE(message,
+                 QStringLiteral("A foto de ANA (código 1) não pôde ser lida do cadastro: no such column: FOTO"));
     }
 
     // The template's own font and box decide, as the card is drawn.

@@ -11,6 +11,8 @@
 #include "app/uPrincipal.h"
 #include "data/uDM.h"
 #include "platform/report/PagePrinter.h"
+#include "platform/report/PreviewPageView.h"
+#include "platform/report/PreviewThumbnails.h"
 #include "platform/report/PrintPreview.h"
 #include "platform/report/TemplateFile.h"
 #include "printing/BadgeReports.h"
@@ -84,6 +86,19 @@ QByteArray jpegOf(const QColor &color, QSize size = QSize(160, 200))
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 95);
     return bytes;
+}
+
+// How many pixels of the picture are near `color` (a photo of one colour on it).
+int pixelsNear(const QImage &picture, const QColor &color)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += qAbs(c.red() - color.red()) + qAbs(c.green() - color.green()) + qAbs(c.blue() - color.blue()) < 60;
+        }
+    return count;
 }
 
 } // namespace
@@ -441,6 +456,104 @@ private Q_SLOTS:
         dialogs::answer(readPreview(shown));
         principal.actImpressaoUnica->trigger();
         QCOMPARE(shown->cards, QStringList{"ANA"});
+    }
+
+    void photoUnreadableWhileThePreviewIsOpen_data()
+    {
+        QTest::addColumn<QString>("breaking"); // what another program does to the register, on its own connection
+        QTest::addColumn<QString>("engineText");
+        QTest::newRow("register locked") << "BEGIN EXCLUSIVE" << "database is locked";
+        QTest::newRow("photo column renamed") << "ALTER TABLE CRACHAS RENAME COLUMN FOTO TO FOTO_ANTIGA"
+                                              << "no such column: FOTO";
+    }
+
+    // The register stops giving photos while the batch's preview is open: the
+    // cards are painted without them, the operator is told once, after the
+    // painting, and printing stops instead of sending cards without photos.
+    void photoUnreadableWhileThePreviewIsOpen()
+    {
+        QFETCH(QString, breaking);
+        QFETCH(QString, engineText);
+        CupsServer *server = cups();
+        const QList<QColor> colours{QColor(0, 170, 0), QColor(230, 120, 0), QColor(200, 0, 200), QColor(0, 120, 230)};
+        holder(1, "ANA", true, jpegOf(colours[0]));
+        holder(2, "BRUNO", true, jpegOf(colours[1]));
+        holder(3, "CARLA", true, jpegOf(colours[2]));
+        holder(4, "DANIEL", true, jpegOf(colours[3]));
+        QDir out(CupsServer::outputFolder());
+        for (const QString &old : out.entryList({QStringLiteral("*Report*.pdf")}, QDir::Files))
+            out.remove(old);
+
+        auto shown = std::make_shared<Shown>();
+        auto errorBox = std::make_shared<dialogs::Seen>();
+        auto printBox = std::make_shared<dialogs::Seen>();
+        bool boxFromAPaint = true;
+        QString status;
+        dialogs::answer(readPreview(shown, [&](QWidget *preview) {
+            auto *view = preview->findChild<report::TPreviewPageView *>();
+            auto *thumbs = preview->findChild<report::TPreviewThumbnails *>();
+            QWidget *canvas = view->canvas();
+            // What is in sight is painted while the register still answers.
+            thumbs->viewport()->grab();
+            QVERIFY(pixelsNear(canvas->grab().toImage(), colours[0]) > 500);
+
+            sql(breaking);
+            auto box = dialogs::answer([&](QWidget *dialog) {
+                boxFromAPaint = canvas->testAttribute(Qt::WA_WState_InPaintEvent)
+                                || thumbs->viewport()->testAttribute(Qt::WA_WState_InPaintEvent);
+                dialogs::clickButton(QStringLiteral("OK"))(dialog);
+            });
+            preview->findChild<QAction *>(QStringLiteral("actProxima"))->trigger();
+            const QImage page = canvas->grab().toImage();
+            QVERIFY2(!box->appeared, "the error box waits until the painting is over");
+            QTRY_VERIFY(box->appeared);
+            *errorBox = *box;
+            // BRUNO's card without its photo, the rest of it there.
+            QCOMPARE(pixelsNear(page, colours[1]), 0);
+            QVERIFY(pixelsNear(page, Qt::white) < page.width() * page.height() * 95 / 100);
+
+            // Further cards the register cannot give: no further box.
+            auto again = dialogs::answerButton(QStringLiteral("OK"));
+            preview->findChild<QAction *>(QStringLiteral("actProxima"))->trigger();
+            QCOMPARE(pixelsNear(canvas->grab().toImage(), colours[2]), 0);
+            QCoreApplication::processEvents();
+            QVERIFY2(!again->appeared, qPrintable(again->text));
+            dialogs::reset();
+
+            if (server) {
+                dialogs::answer([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); });
+                auto failed = dialogs::answerButton(QStringLiteral("OK"));
+                preview->findChild<QAction *>(QStringLiteral("actImprimir"))->trigger();
+                *printBox = *failed;
+                status = preview->findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
+            }
+            if (breaking.startsWith(QLatin1String("BEGIN")))
+                sql(QStringLiteral("ROLLBACK"));
+        }));
+        command([] { printing::openBatch(); });
+        QCOMPARE(shown->cards, (QStringList{"ANA", "BRUNO", "CARLA", "DANIEL"}));
+
+        QCOMPARE(errorBox->title, messages::applicationTitle());
+        QVERIFY2(!boxFromAPaint, "the error box was opened from inside a paint");
+        QVERIFY2(errorBox->text.startsWith(
+                     QStringLiteral("A foto de BRUNO (código 2) não pôde ser lida do cadastro: ") + engineText),
+                 qPrintable(errorBox->text));
+
+        if (!server)
+            QSKIP(qPrintable("no print server could run here: " + m_cups->whyNot()));
+        QVERIFY2(printBox->appeared, "printing said nothing");
+        QCOMPARE(printBox->title, QStringLiteral("Imprimir"));
+        QVERIFY2(printBox->text.startsWith(QStringLiteral("A foto de ANA (código 1) não pôde ser lida do cadastro: ")
+                                           + engineText),
+                 qPrintable(printBox->text));
+        QVERIFY2(printBox->text.endsWith(QStringLiteral("\nA impressão foi interrompida.")),
+                 qPrintable(printBox->text));
+        QVERIFY2(!status.contains(QLatin1String("enviada")), qPrintable(status));
+        // Through CUPS the pages painted before the failure still go out: never the whole run.
+        const QString pdf = server->waitForPdf(QStringLiteral("Report"));
+        QVERIFY2(pdf.isEmpty() || pdfcheck::pageCount(pdf) < int(shown->cards.size()),
+                 qPrintable(QString::number(pdfcheck::pageCount(pdf))));
+        QFile::remove(pdf);
     }
 
     // The batch through a print server of the test's own with a PDF queue as

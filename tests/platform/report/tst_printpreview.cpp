@@ -82,9 +82,34 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         }
         QCOMPARE(p->currentPage(), 40);
-        QVERIFY(view(*p)->cachedPages() <= TPreviewPageView::kCachedPages);
-        QVERIFY(thumbs->cachedCount() <= TPreviewThumbnails::kCachedThumbnails);
+        QVERIFY(view(*p)->cachedBytes() <= TPreviewPageView::kCachedBytes);
+        QVERIFY(thumbs->cachedBytes() <= TPreviewThumbnails::kCachedBytes);
         QVERIFY(pages.painted < 200);
+    }
+
+    // At the largest zoom a few renderings would already pass the budget:
+    // paging on keeps what fits, and always the page in sight.
+    void largeZoomKeepsNoMoreBytesThanTheBudget()
+    {
+        TestPages pages(8);
+        auto p = open(pages);
+        TPreviewPageView *v = view(*p);
+        v->setZoomPercent(TPreviewPageView::kMaxZoom);
+        v->canvas()->grab();
+        const qsizetype onePage = v->cachedBytes();
+        QVERIFY2(onePage * 3 > TPreviewPageView::kCachedBytes, qPrintable(QString::number(onePage)));
+        for (int i = 1; i < 6; ++i) {
+            key(*p, Qt::Key_PageDown);
+            v->canvas()->grab();
+            QCOMPARE(p->currentPage(), i);
+            QVERIFY2(v->cachedBytes() <= TPreviewPageView::kCachedBytes, qPrintable(QString::number(v->cachedBytes())));
+            QVERIFY(v->cachedPages() >= 1);
+            // The page in sight is shown again without painting it again.
+            QCoreApplication::processEvents();
+            const int painted = pages.painted;
+            v->canvas()->grab();
+            QCOMPARE(int(pages.painted), painted);
+        }
     }
 
     void outlineHasANodePerPage()

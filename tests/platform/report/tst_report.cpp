@@ -204,6 +204,7 @@ private Q_SLOTS:
     void badPhotosLeaveTheBoxEmpty();
     void photoDecodedAtDrawnSize();
     void pagesOnePerRecordOrBlank();
+    void scaledArtworkGoesWithTheRun();
 };
 
 void TestReport::qrSymbolIsVersionOneLevelM()
@@ -439,6 +440,28 @@ void TestReport::pagesOnePerRecordOrBlank()
     QImage white(image.size(), QImage::Format_ARGB32);
     white.fill(Qt::white);
     QCOMPARE(image, white);
+}
+
+void TestReport::scaledArtworkGoesWithTheRun()
+{
+    // The fixed picture is scaled for the pixels a run paints it on; once the
+    // run's pages are gone (the preview closed), nothing of it stays with the report.
+    Report report(sample());
+    const auto paint = [](const ReportPages &pages) {
+        QImage image(340, 216, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        pages.paintPage(0, p, QRectF(image.rect()));
+        return image;
+    };
+    const auto data = std::make_shared<MemoryPipeline>(QList<QVariantMap>{{{"NOME", "ANA"}}});
+    auto pages = report.pages(data);
+    const QImage first = paint(*pages);
+    const std::weak_ptr<const CardRenderer> renderer = pages->renderer();
+    pages.reset();
+    QVERIFY(renderer.expired());
+    // The next run paints the same card.
+    QCOMPARE(paint(*report.pages(data)), first);
 }
 
 QTEST_MAIN(TestReport)
