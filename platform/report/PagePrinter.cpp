@@ -71,6 +71,17 @@ int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toP
     const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
     const bool collate = printer.collateCopies();
 
+    // A page whose data the source cannot give stops the job before that page
+    // is begun: no card goes out without what it should carry.
+    const auto prepare = [&pages](int index) {
+        if (QString why = pages.preparePage(index); !why.isEmpty()) {
+            if (!why.endsWith(u'.'))
+                why += u'.';
+            throw Failure(why + QStringLiteral("\nA impressão foi interrompida"));
+        }
+    };
+    prepare(first); // before the job exists at all
+
     QPainter painter;
     if (!painter.begin(&printer)) {
         const QString name = printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName();
@@ -84,11 +95,19 @@ int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toP
     const int total = (last - first + 1) * copies;
     int printed = 0;
     const auto paint = [&](int index) {
+        if (printed > 0)
+            prepare(index);
         if (printed > 0 && !printer.newPage())
             throw Failure(QStringLiteral("A impressora recusou uma nova página"));
         painter.save();
         pages.paintPage(index, painter, target);
         painter.restore();
+        // What failed only while painting: the job stops here.
+        if (QString why = pages.paintFailure(); !why.isEmpty()) {
+            if (!why.endsWith(u'.'))
+                why += u'.';
+            throw Failure(why + QStringLiteral("\nA impressão foi interrompida"));
+        }
         ++printed;
         if (progress && !progress(printed, total))
             throw Abort();

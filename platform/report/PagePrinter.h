@@ -47,9 +47,12 @@ using PrintProgress = std::function<bool(int done, int total)>;
 // configured printer, each page full-bleed at the printer's resolution, as
 // many copies as the printer asks for when its driver does not make them.
 // Returns the number of pages handed to the printer. Throws quorvel::Failure
-// when the printer cannot be started, and quorvel::Abort when `progress`
-// cancels. A job cut short is withdrawn where the print system allows it
-// (Windows does); through CUPS, Qt still sends the pages painted so far.
+// when the printer cannot be started, or when a page's data cannot be read
+// (PageSource::preparePage, paintFailure: the job stops before that page is
+// begun, and before the job is started when it is the first), and
+// quorvel::Abort when `progress` cancels. A job cut short is withdrawn where
+// the print system allows it (Windows does); through CUPS, Qt still sends the
+// pages painted so far.
 int printPages(const PageSource &pages, QPrinter &printer, int fromPage = 0, int toPage = 0,
                const PrintProgress &progress = {});
 

@@ -34,6 +34,10 @@ public:
     // Why the last paintPage() left out something it could not read; empty
     // when that page was painted whole.
     virtual QString paintFailure() const { return {}; }
+    // Reads what page `index` needs from its source before it is painted, so
+    // a print job can stop before a page it cannot print whole; returns why
+    // not, or an empty string. What was read is kept for the paint.
+    virtual QString preparePage(int) const { return {}; }
     // The texts drawn on page `index`, for search and highlighting.
     virtual QList<PageText> pageTexts(int index) const = 0;
     // Caption of the page's node in the outline.

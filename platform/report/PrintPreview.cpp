@@ -578,13 +578,7 @@ void TPrintPreview::actImprimirExecute()
     progress.setAutoReset(false);
     progress.setValue(0);
     int handedOver = 0;
-    const auto onPage = [this, &progress, &handedOver](int done, int total) {
-        // A page painted without what could not be read stops the job.
-        if (QString failure = m_pages.paintFailure(); !failure.isEmpty()) {
-            if (!failure.endsWith(u'.'))
-                failure += u'.';
-            throw Failure(failure + QStringLiteral("\nA impressão foi interrompida"));
-        }
+    const auto onPage = [&progress, &handedOver](int done, int total) {
         handedOver = done;
         progress.setMaximum(total);
         progress.setValue(done);

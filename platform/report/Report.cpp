@@ -44,6 +44,18 @@ void ReportPages::paintPage(int index, QPainter &painter, const QRectF &target) 
     m_paintFailure = m_data->takeReadFailure();
 }
 
+QString ReportPages::preparePage(int index) const
+{
+    if (!hasRecord(index))
+        return {};
+    m_data->takeReadFailure();
+    // The pictures are what the source reads apart from the record's row.
+    for (const Element &e : definition().elements)
+        if (e.kind == ElementKind::DataPicture)
+            m_data->value(index, e.field);
+    return m_data->takeReadFailure();
+}
+
 QList<PageText> ReportPages::pageTexts(int index) const
 {
     return hasRecord(index) ? m_renderer->texts(*m_data, index) : QList<PageText>{};

@@ -34,6 +34,7 @@ public:
     QSizeF pageSizeMm() const override;
     void paintPage(int index, QPainter &painter, const QRectF &target) const override;
     QString paintFailure() const override { return m_paintFailure; }
+    QString preparePage(int index) const override;
     QList<PageText> pageTexts(int index) const override;
     QString pageCaption(int index) const override;
     QString documentName() const override;

@@ -489,6 +489,7 @@ private Q_SLOTS:
         auto printBox = std::make_shared<dialogs::Seen>();
         bool boxFromAPaint = true;
         QString status;
+        QStringList jobsBefore, jobsAfter;
         dialogs::answer(readPreview(shown, [&](QWidget *preview) {
             auto *view = preview->findChild<report::TPreviewPageView *>();
             auto *thumbs = preview->findChild<report::TPreviewThumbnails *>();
@@ -521,11 +522,13 @@ private Q_SLOTS:
             dialogs::reset();
 
             if (server) {
+                jobsBefore = server->lastJobDocuments();
                 dialogs::answer([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); });
                 auto failed = dialogs::answerButton(QStringLiteral("OK"));
                 preview->findChild<QAction *>(QStringLiteral("actImprimir"))->trigger();
                 *printBox = *failed;
                 status = preview->findChild<QLabel *>(QStringLiteral("lblStatus"))->text();
+                jobsAfter = server->lastJobDocuments();
             }
             if (breaking.startsWith(QLatin1String("BEGIN")))
                 sql(QStringLiteral("ROLLBACK"));
@@ -549,11 +552,8 @@ private Q_SLOTS:
         QVERIFY2(printBox->text.endsWith(QStringLiteral("\nA impressão foi interrompida.")),
                  qPrintable(printBox->text));
         QVERIFY2(!status.contains(QLatin1String("enviada")), qPrintable(status));
-        // Through CUPS the pages painted before the failure still go out: never the whole run.
-        const QString pdf = server->waitForPdf(QStringLiteral("Report"));
-        QVERIFY2(pdf.isEmpty() || pdfcheck::pageCount(pdf) < int(shown->cards.size()),
-                 qPrintable(QString::number(pdfcheck::pageCount(pdf))));
-        QFile::remove(pdf);
+        // The first card could not be read: the job never started, nothing (not a blank card) went out.
+        QCOMPARE(jobsAfter, jobsBefore);
     }
 
     // The batch through a print server of the test's own with a PDF queue as

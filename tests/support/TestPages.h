@@ -33,9 +33,15 @@ public:
     QString pageCaption(int index) const override { return nameOf(index); }
     QString documentName() const override { return m_documentName; }
     QString printerName() const override { return m_printerName; }
+    // A page whose data the source cannot give, as a register that stops answering.
+    QString preparePage(int index) const override
+    {
+        return index == m_unreadablePage ? QStringLiteral("A página %1 não pôde ser lida").arg(index + 1) : QString();
+    }
 
     QString m_documentName = QStringLiteral("Report");
     QString m_printerName;
+    int m_unreadablePage = -1;
     mutable std::atomic<int> painted{0};
 
 private:

@@ -144,6 +144,30 @@ private Q_SLOTS:
         QFile::remove(pdf);
     }
 
+    // A page the source cannot give stops the job before it: the operator is
+    // told why, and only the pages before it go out.
+    void stopsBeforeAPageItCannotPrintWhole()
+    {
+        TestPages pages(5);
+        pages.m_documentName = uniqueToken("Parada");
+        pages.m_unreadablePage = 2;
+        TPrintPreview preview(pages, QString());
+        preview.show();
+        auto choice = std::make_shared<Choice>();
+        auto dialog = dialogs::answer(printWith(choice), 20000);
+        auto box = dialogs::answerButton(QStringLiteral("OK"));
+        preview.findChild<QAction *>("actImprimir")->trigger();
+        QVERIFY(dialog->appeared);
+        QVERIFY(box->appeared);
+        QCOMPARE(box->title, QStringLiteral("Imprimir"));
+        QCOMPARE(box->text, QStringLiteral("A página 3 não pôde ser lida.\nA impressão foi interrompida."));
+        const QString pdf = m_server->waitForPdf(pages.documentName());
+        QVERIFY2(!pdf.isEmpty(), qPrintable("no PDF came out\n" + m_server->errorLog()));
+        QCOMPARE(pdfcheck::pageCount(pdf), 2);
+        QCOMPARE(pdfcheck::pageMark(pdf, 2), 2);
+        QFile::remove(pdf);
+    }
+
     void namedPrinterWhenInstalledElseDefault()
     {
         QVERIFY(m_server->addQueue("CartaoTeste"));
