@@ -9,7 +9,7 @@ namespace {
 // The driver's public fields, as the Windows printing system lays them out
 // (wide-character form); offsets from the start of the fields.
 constexpr int kNameChars = 32;
-constexpr int kSpecVersionAt = 64;
+constexpr int kLayoutVersionAt = 64;
 constexpr int kSizeAt = 68;
 constexpr int kDriverExtraAt = 70;
 constexpr int kFieldsAt = 72;
@@ -81,7 +81,7 @@ DeviceSettings DeviceSettings::fromBlock(const QByteArray &block)
     const int extra = u16(d, kDriverExtraAt);
     // The length word, the fields' own size and the driver's part must agree.
     if (length != quint32(block.size() - 4) || size < kMinimumSize || quint32(size + extra) != length
-        || u16(d, kSpecVersionAt) == 0)
+        || u16(d, kLayoutVersionAt) == 0)
         return s;
 
     const auto *name = reinterpret_cast<const uchar *>(d);
