@@ -17,9 +17,9 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/SystemIntegration.h"
 #include "printing/SingleBadge.h"
-#include "registration/BarButton.h"
 #include "registration/SearchGrid.h"
 #include "registration/SearchListModel.h"
+#include "registration/WindowBars.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,7 +63,7 @@ namespace st = quorvel::data::statements;
 namespace fonts = quorvel::ui::fonts;
 namespace msg = quorvel::messages;
 
-const QColor kBarColor(0x00, 0x69, 0x9B);
+using quorvel::registration::kBarColor;
 const QColor kFormGrey(0xF4, 0xF4, 0xF4);
 const QColor kSearchGrey(0xE1, 0xE1, 0xE1);
 const QColor kFixedGrey(0xE9, 0xE9, 0xE9);
@@ -163,23 +163,10 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     }
 
     // Header band and the yellow line.
-    PnlTop = new QWidget(this);
-    PnlTop->setObjectName(QStringLiteral("PnlTop"));
-    PnlTop->setAutoFillBackground(true);
-    PnlTop->setFixedHeight(43);
-    quorvel::ui::setColor(PnlTop, QPalette::Window, kBarColor);
-    lblTitle = new QLabel(QStringLiteral("Cadastro de Pessoas"), PnlTop);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle->setFont(fonts::segoeUi(19, true));
-    quorvel::ui::setColor(lblTitle, QPalette::WindowText, Qt::white);
-    lblTitle->setGeometry(22, 0, 347, 43);
-    lblTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
-    pnlLinhaAmarela = new QWidget(this);
-    pnlLinhaAmarela->setObjectName(QStringLiteral("pnlLinhaAmarela"));
-    pnlLinhaAmarela->setAutoFillBackground(true);
-    pnlLinhaAmarela->setFixedHeight(3);
-    quorvel::ui::setColor(pnlLinhaAmarela, QPalette::Window, Qt::yellow);
+    const auto header = quorvel::registration::headerBand(this, QStringLiteral("Cadastro de Pessoas"), 347);
+    PnlTop = header.band;
+    lblTitle = header.title;
+    pnlLinhaAmarela = header.line;
 
     // Pages.
     PageCadastro = new quorvel::ui::TPageControl(this);
@@ -323,7 +310,7 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     quorvel::ui::setColor(pnlBottom, QPalette::Window, kBarColor);
     pnlBottom->installEventFilter(this);
     auto makeBarButton = [this](const char *name, QAction *action, const QRect &geometry) {
-        QToolButton *b = quorvel::registration::barButton(pnlBottom, name, kBarColor);
+        QToolButton *b = quorvel::registration::barButton(pnlBottom, name);
         b->setDefaultAction(action);
         b->setGeometry(geometry);
         b->setFocusPolicy(Qt::NoFocus);

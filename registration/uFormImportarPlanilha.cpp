@@ -9,8 +9,8 @@
 #include "platform/ui/EvMsgDlg.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/SystemIntegration.h"
-#include "registration/BarButton.h"
 #include "registration/ImportPlanModel.h"
+#include "registration/WindowBars.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -45,7 +45,7 @@ static void initImportResources()
 
 namespace {
 
-const QColor kBarColor(0x00, 0x69, 0x9B);
+using quorvel::registration::kBarColor;
 const QColor kFormGrey(0xF4, 0xF4, 0xF4);
 
 // Zebra rows, as the search list.
@@ -100,22 +100,10 @@ TFormImportarPlanilha::TFormImportarPlanilha(QWidget *parent) : QWidget(parent)
     EvMsgDlg1->buttonFont = fonts::tahoma(11);
 
     // Header band and the yellow line, as the registration window.
-    PnlTop = new QWidget(this);
-    PnlTop->setObjectName(QStringLiteral("PnlTop"));
-    PnlTop->setAutoFillBackground(true);
-    PnlTop->setFixedHeight(43);
-    ui::setColor(PnlTop, QPalette::Window, kBarColor);
-    lblTitle = new QLabel(QStringLiteral("Importar Planilha"), PnlTop);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle->setFont(fonts::segoeUi(19, true));
-    ui::setColor(lblTitle, QPalette::WindowText, Qt::white);
-    lblTitle->setGeometry(22, 0, 400, 43);
-    lblTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    pnlLinhaAmarela = new QWidget(this);
-    pnlLinhaAmarela->setObjectName(QStringLiteral("pnlLinhaAmarela"));
-    pnlLinhaAmarela->setAutoFillBackground(true);
-    pnlLinhaAmarela->setFixedHeight(3);
-    ui::setColor(pnlLinhaAmarela, QPalette::Window, Qt::yellow);
+    const auto header = registration::headerBand(this, QStringLiteral("Importar Planilha"), 400);
+    PnlTop = header.band;
+    lblTitle = header.title;
+    pnlLinhaAmarela = header.line;
 
     // The files.
     GrArquivos = new QGroupBox(QStringLiteral("Planilha e fotos"), this);
@@ -226,7 +214,7 @@ TFormImportarPlanilha::TFormImportarPlanilha(QWidget *parent) : QWidget(parent)
     pnlBottom->setFixedHeight(49);
     ui::setColor(pnlBottom, QPalette::Window, kBarColor);
     const auto makeBarButton = [this](const char *name, QAction *action) {
-        QToolButton *b = quorvel::registration::barButton(pnlBottom, name, kBarColor);
+        QToolButton *b = quorvel::registration::barButton(pnlBottom, name);
         b->setDefaultAction(action);
         b->setFocusPolicy(Qt::NoFocus);
         b->setFixedHeight(37);

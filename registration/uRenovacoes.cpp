@@ -11,9 +11,9 @@
 #include "platform/ui/EvMsgDlg.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/SystemIntegration.h"
-#include "registration/BarButton.h"
 #include "registration/ListGrid.h"
 #include "registration/SearchListModel.h"
+#include "registration/WindowBars.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -42,7 +42,7 @@ using quorvel::registration::SearchListModel;
 namespace fonts = quorvel::ui::fonts;
 namespace msg = quorvel::messages;
 
-const QColor kBarColor(0x00, 0x69, 0x9B);
+using quorvel::registration::kBarColor;
 const QColor kSearchGrey(0xE1, 0xE1, 0xE1);
 const QColor kPassed(0xB0, 0x00, 0x00);
 
@@ -99,22 +99,10 @@ TFormRenovacoes::TFormRenovacoes(QWidget *parent) : QWidget(parent)
     EvMsgDlg1->buttonFont = fonts::tahoma(11);
 
     // Header band and the yellow line, as in the registration window.
-    PnlTop = new QWidget(this);
-    PnlTop->setObjectName(QStringLiteral("PnlTop"));
-    PnlTop->setAutoFillBackground(true);
-    PnlTop->setFixedHeight(43);
-    quorvel::ui::setColor(PnlTop, QPalette::Window, kBarColor);
-    lblTitle = new QLabel(QStringLiteral("Renovações"), PnlTop);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle->setFont(fonts::segoeUi(19, true));
-    quorvel::ui::setColor(lblTitle, QPalette::WindowText, Qt::white);
-    lblTitle->setGeometry(22, 0, 347, 43);
-    lblTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    auto *yellow = new QWidget(this);
-    yellow->setObjectName(QStringLiteral("pnlLinhaAmarela"));
-    yellow->setAutoFillBackground(true);
-    yellow->setFixedHeight(3);
-    quorvel::ui::setColor(yellow, QPalette::Window, Qt::yellow);
+    const auto header = quorvel::registration::headerBand(this, QStringLiteral("Renovações"), 347);
+    PnlTop = header.band;
+    lblTitle = header.title;
+    QWidget *yellow = header.line;
 
     // The period.
     pnlFiltro = new QWidget(this);
@@ -168,7 +156,7 @@ TFormRenovacoes::TFormRenovacoes(QWidget *parent) : QWidget(parent)
     lblContagem->setFont(fonts::segoeUi(12, true));
     quorvel::ui::setColor(lblContagem, QPalette::WindowText, Qt::white);
     const auto barButton = [this](const char *name, const QString &caption, const QString &icon) {
-        QToolButton *b = quorvel::registration::barButton(pnlBottom, name, kBarColor);
+        QToolButton *b = quorvel::registration::barButton(pnlBottom, name);
         b->setText(caption);
         b->setIcon(QIcon(icon));
         b->setFixedHeight(43);

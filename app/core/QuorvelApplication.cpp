@@ -1,11 +1,9 @@
 #include "app/core/QuorvelApplication.h"
 
 #include "app/core/Messages.h"
+#include "platform/QtTexts.h"
 
-#include <QDir>
-#include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 
 QuorvelApplication::QuorvelApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -29,18 +27,5 @@ void QuorvelApplication::configure(QApplication &app)
     app.setQuitOnLastWindowClosed(false); // only "Sair" ends the program
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
-    if (app.findChild<QTranslator *>(QStringLiteral("qtbase_pt_BR")))
-        return;
-    auto *translator = new QTranslator(&app);
-    translator->setObjectName(QStringLiteral("qtbase_pt_BR"));
-    // Deployed beside the program on Windows; Qt's own folder elsewhere.
-    const QStringList folders{QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
-                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
-    for (const QString &folder : folders) {
-        if (translator->load(QStringLiteral("qtbase_pt_BR"), folder)) {
-            QCoreApplication::installTranslator(translator);
-            return;
-        }
-    }
-    delete translator;
+    quorvel::installQtTexts(app);
 }

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 
-class QTranslator;
-
 // The application object: title "Quorvel", Portuguese for Qt's own texts and
 // dates, and a last net so that no failure escapes through the event loop.
 class QuorvelApplication : public QApplication

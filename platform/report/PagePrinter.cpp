@@ -71,16 +71,16 @@ int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toP
     const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
     const bool collate = printer.collateCopies();
 
+    const auto stopIf = [](QString why) {
+        if (why.isEmpty())
+            return;
+        if (!why.endsWith(u'.'))
+            why += u'.';
+        throw Failure(why + QStringLiteral("\nA impressão foi interrompida"));
+    };
     // A page whose data the source cannot give stops the job before that page
     // is begun: no card goes out without what it should carry.
-    const auto prepare = [&pages](int index) {
-        if (QString why = pages.preparePage(index); !why.isEmpty()) {
-            if (!why.endsWith(u'.'))
-                why += u'.';
-            throw Failure(why + QStringLiteral("\nA impressão foi interrompida"));
-        }
-    };
-    prepare(first); // before the job exists at all
+    stopIf(pages.preparePage(first)); // before the job exists at all
 
     QPainter painter;
     if (!painter.begin(&printer)) {
@@ -95,19 +95,15 @@ int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toP
     const int total = (last - first + 1) * copies;
     int printed = 0;
     const auto paint = [&](int index) {
-        if (printed > 0)
-            prepare(index);
-        if (printed > 0 && !printer.newPage())
-            throw Failure(QStringLiteral("A impressora recusou uma nova página"));
+        if (printed > 0) {
+            stopIf(pages.preparePage(index));
+            if (!printer.newPage())
+                throw Failure(QStringLiteral("A impressora recusou uma nova página"));
+        }
         painter.save();
         pages.paintPage(index, painter, target);
         painter.restore();
-        // What failed only while painting: the job stops here.
-        if (QString why = pages.paintFailure(); !why.isEmpty()) {
-            if (!why.endsWith(u'.'))
-                why += u'.';
-            throw Failure(why + QStringLiteral("\nA impressão foi interrompida"));
-        }
+        stopIf(pages.paintFailure()); // what failed only while painting
         ++printed;
         if (progress && !progress(printed, total))
             throw Abort();

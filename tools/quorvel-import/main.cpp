@@ -6,15 +6,13 @@
 #include "importing/Import.h"
 
 #include "platform/Failure.h"
+#include "platform/QtTexts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTextStream>
-#include <QTranslator>
 
 using namespace quorvel;
 using importing::Action;
@@ -55,10 +53,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvel-import"));
 
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QStringLiteral("pt_BR")), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    // Qt's own texts of the option parser, in Portuguese where installed.
+    quorvel::installQtTexts(app);
 
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -92,6 +92,17 @@ void Setup::run()
     handOver();
 }
 
+void Setup::openPostgres(data::Connection &connection, const data::DatabaseSettings &server)
+{
+    try {
+        connection.open(server, QString());
+        ensurePostgresTable(connection);
+    } catch (const data::DatabaseError &e) {
+        throw Failure(QStringLiteral("Não foi possível preparar o banco de dados PostgreSQL %1: %2")
+                          .arg(server.describe(), e.message()));
+    }
+}
+
 void Setup::ensurePostgresTable(data::Connection &connection)
 {
     data::Query query(&connection, QStringLiteral("qrySetup"));
@@ -113,13 +124,7 @@ void Setup::ensurePostgresTable(data::Connection &connection)
 void Setup::preparePostgres(const data::DatabaseSettings &server)
 {
     data::Connection connection;
-    try {
-        connection.open(server, QString());
-        ensurePostgresTable(connection);
-    } catch (const data::DatabaseError &e) {
-        throw Failure(QStringLiteral("Não foi possível preparar o banco de dados PostgreSQL %1: %2")
-                          .arg(server.describe(), e.message()));
-    }
+    openPostgres(connection, server);
     connection.close();
 
     const QString ini = data::iniPath(m_root);
@@ -295,13 +300,7 @@ void Setup::copyToPostgres(const data::DatabaseSettings &server)
         return Failure(QStringLiteral("Cópia para o PostgreSQL %1 desfeita, nada foi gravado: %2.")
                            .arg(server.describe(), why));
     };
-    try {
-        connection.open(server, QString());
-        ensurePostgresTable(connection);
-    } catch (const data::DatabaseError &e) {
-        throw Failure(QStringLiteral("Não foi possível preparar o banco de dados PostgreSQL %1: %2")
-                          .arg(server.describe(), e.message()));
-    }
+    openPostgres(connection, server);
     QSqlDatabase pg = connection.database();
 
     const QString columns = recordColumns().join(QStringLiteral(", "));

@@ -41,6 +41,8 @@ private:
     void ensureFolder(const QString &path);
     void ensureDatabase();
     void preparePostgres(const data::DatabaseSettings &server);
+    // Opens the connection on the server, with the table and the list's index there.
+    void openPostgres(data::Connection &connection, const data::DatabaseSettings &server);
     void ensurePostgresTable(data::Connection &connection);
     void copyToPostgres(const data::DatabaseSettings &server);
     void installTemplates();

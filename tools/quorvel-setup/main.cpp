@@ -3,13 +3,11 @@
 #include "Setup.h"
 
 #include "platform/Failure.h"
+#include "platform/QtTexts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTextStream>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -21,10 +19,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("quorvel-setup"));
 
     // Qt's own texts of the option parser, in Portuguese where installed.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QStringLiteral("pt_BR")), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    quorvel::installQtTexts(app);
 
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QToolButton;
+class QWidget;
+
+// The bars the register's windows share: the header band with the window's
+// title over a thin yellow line, and the bottom bar's command buttons.
+namespace quorvel::registration {
+
+inline const QColor kBarColor(0x00, 0x69, 0x9B);
+
+struct HeaderBand
+{
+    QWidget *band;  // "PnlTop"
+    QLabel *title;  // "lblTitle"
+    QWidget *line;  // "pnlLinhaAmarela"
+};
+
+// The band and its line, children of `window`, for its layout to place.
+HeaderBand headerBand(QWidget *window, const QString &title, int titleWidth);
+
+// A command button of a window's bottom bar: a 32-pixel icon with its white
+// caption beside it, flat until the pointer is over it, the caption dimmed
+// while the command is off.
+QToolButton *barButton(QWidget *bar, const char *name);
+
+} // namespace quorvel::registration
