@@ -128,7 +128,9 @@ DeviceSettings DeviceSettings::fromBlock(const QByteArray &block)
 
 bool DeviceSettings::madeFor(const QString &printerName) const
 {
-    return valid && !deviceName.isEmpty() && printerName.left(kNameChars - 1) == deviceName;
+    // Drivers cut a long name to 30 or 31 characters.
+    return valid && !deviceName.isEmpty()
+           && (printerName == deviceName || (deviceName.size() >= 30 && printerName.startsWith(deviceName)));
 }
 
 } // namespace quorvel::report

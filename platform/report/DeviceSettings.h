@@ -27,7 +27,8 @@ struct DeviceSettings
     // driver's public fields and its private data.
     static DeviceSettings fromBlock(const QByteArray &block);
 
-    // True when the block was made for this printer (its name as the driver cut it).
+    // True when the block was made for this printer (its name, or the start of
+    // a long one as the driver cut it).
     bool madeFor(const QString &printerName) const;
 };
 

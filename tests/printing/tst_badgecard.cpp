@@ -2,6 +2,7 @@
 // definitions and from the template files, the QR symbol read back with zbar.
 #include "ImageCheck.h"
 #include "platform/Failure.h"
+#include "platform/report/DeviceSettings.h"
 #include "platform/report/Report.h"
 #include "platform/report/TemplateFile.h"
 #include "printing/BadgeReports.h"
@@ -142,6 +143,13 @@ void TestBadgeCard::definitionsFollowTheLayout()
     QCOMPARE(qFromLittleEndian<quint32>(dev.constData()), 8220u);
     QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t *>(dev.constData() + 4)), QStringLiteral("Zebra ZXP Series 3 USB Card Pr"));
     QVERIFY(dev.contains("DZ3CG.02.00.11.00"));
+    // Read back: the card printer's settings, for that printer only.
+    const DeviceSettings settings = DeviceSettings::fromBlock(dev);
+    QVERIFY(settings.valid);
+    QCOMPARE(settings.resolution, std::optional<int>(300));
+    QVERIFY(settings.madeFor(QStringLiteral("Zebra ZXP Series 3 USB Card Printer")));
+    QVERIFY(!settings.madeFor(QStringLiteral("Zebra ZXP Series 3")));
+    QVERIFY(!settings.madeFor(QStringLiteral("QuorvelPDF")));
     QCOMPARE(geral.page.deviceSettings, dev);
 }
 
