@@ -18,6 +18,12 @@ packages+=(libsqlite3-dev)
 packages+=(libqt6sql6-psql postgresql)
 # libpq's headers: long lists on PostgreSQL read on the driver's own session.
 packages+=(libpq-dev)
+# The Windows installer: Debian 12 packs wixl apart from msitools.
+packages+=(wixl)
+# The Windows program: MinGW-w64 (POSIX threads) for the cross-build, Wine to
+# run its tests, msitools for the installer; Xvfb, openbox and xdotool to
+# start it on Windows' own platform, ImageMagick for its screenshot.
+packages+=(g++-mingw-w64-x86-64-posix wine wine64 msitools xvfb xauth openbox xdotool x11-utils imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do

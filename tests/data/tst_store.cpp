@@ -2,6 +2,7 @@
 // of the test's own): connection settings, stored forms, parameters, the
 // statements of the catalogue and their failures.
 #include "PostgresServer.h"
+#include "SystemDifferences.h"
 #include "TempDataRoot.h"
 #include "TestEngines.h"
 
@@ -1150,10 +1151,8 @@ void tst_Store::notADatabase()
 void tst_Store::readOnlyFile()
 {
     QUORVEL_SQLITE_ONLY(currentEngine(), "the register's file");
-#ifdef Q_OS_UNIX
-    if (::geteuid() == 0)
-        QSKIP("file modes do not stop root from writing");
-#endif
+    if (const QString why = systemdiff::fileRightsIgnored(); !why.isEmpty())
+        QSKIP(qPrintable(why));
     TempDataRoot root(TempDataRoot::WithTable);
     QVERIFY(QFile::setPermissions(root.databasePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     TDM dm(root.root());
@@ -1269,6 +1268,8 @@ void tst_Store::serverStoppedDuringWork()
     Register reg;
     write(*reg.dm->qryDados, st::kInsertRecord, record(1, QStringLiteral("ANA")));
     PostgresServer &server = PostgresServer::shared();
+    if (!server.canRestart())
+        QSKIP("the server runs outside this test program (Linux's, for a Windows build under Wine)");
     const auto restart = qScopeGuard([&server] { server.start(); });
     QVERIFY(server.stop());
 

@@ -1,6 +1,7 @@
 // The badge cards as a reader sees them: rendered into images from the built-in
 // definitions and from the template files, the QR symbol read back with zbar.
 #include "ImageCheck.h"
+#include "SystemDifferences.h"
 #include "platform/Failure.h"
 #include "platform/report/DeviceSettings.h"
 #include "platform/report/Report.h"
@@ -187,6 +188,7 @@ void TestBadgeCard::noRecordsGiveOneBlankCard()
 
 void TestBadgeCard::qrCodeOnlyOnTheSingleBadge()
 {
+    SYSTEMDIFF_NEED_LINUX_TOOLS();
     QCOMPARE(readSymbols(renderOne(Report(printing::ppReportUnicoDefinition()), kHolder)), QStringList{"2DBarCode"});
     QCOMPARE(readSymbols(renderOne(Report(printing::ppReportGeralDefinition()), kHolder)), QStringList{});
 }

@@ -4,6 +4,7 @@
 #include "CupsServer.h"
 #include "DialogAnswerer.h"
 #include "PdfCheck.h"
+#include "SystemDifferences.h"
 #include "TempDataRoot.h"
 #include "app/core/ClassAuxiliar.h"
 #include "app/core/Messages.h"
@@ -563,6 +564,7 @@ private Q_SLOTS:
         if (!cups())
             QSKIP(qPrintable("no print server could run here: " + m_cups->whyNot()));
         const CupsServer &server = *m_cups;
+        SYSTEMDIFF_NEED_LINUX_TOOLS();
         QVERIFY2(pdfcheck::toolsThere(), "pdfinfo and pdftotext (poppler-utils) are needed");
 
         // Each holder's photo has its own colour: the printed pages are told apart by it.

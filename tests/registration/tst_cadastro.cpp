@@ -1082,7 +1082,7 @@ private Q_SLOTS:
                     saved << line.mid(6).toInt();
             }
         }
-        ::kill(child.processId(), SIGKILL);
+        child.kill(); // SIGKILL, or TerminateProcess on Windows: no chance to tidy up
         child.waitForFinished();
         pending += child.readAllStandardOutput();
         for (const QByteArray &line : pending.split('\n'))

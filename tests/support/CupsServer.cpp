@@ -219,6 +219,43 @@ bool CupsServer::addQueue(const QString &name, bool duplex)
                             QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppd});
 }
 
+bool CupsServer::addCardQueue(const QString &name)
+{
+    QFile plain(QString::fromLatin1(kPpd));
+    if (!m_running || !plain.open(QIODevice::ReadOnly))
+        return false;
+    // The PDF queue's description with every paper but the card taken out.
+    static const QStringList paperKeys{QStringLiteral("PageSize"), QStringLiteral("PageRegion"),
+                                       QStringLiteral("ImageableArea"), QStringLiteral("PaperDimension")};
+    const QString box = QStringLiteral("153 241"); // 54 x 85 mm in points
+    QStringList lines;
+    for (const QString &line : QString::fromLatin1(plain.readAll()).split(u'\n')) {
+        bool paper = false;
+        for (const QString &key : paperKeys) {
+            if (line.startsWith(u'*' + key + u' ')) {
+                paper = true;
+            } else if (line.startsWith(QStringLiteral("*Default") + key + u':')) {
+                paper = true;
+                lines << QStringLiteral("*Default%1: Card").arg(key);
+                if (key == QLatin1String("ImageableArea"))
+                    lines << QStringLiteral("*ImageableArea Card/Card 85 x 54 mm: \"0 0 %1\"").arg(box);
+                else if (key == QLatin1String("PaperDimension"))
+                    lines << QStringLiteral("*PaperDimension Card/Card 85 x 54 mm: \"%1\"").arg(box);
+                else
+                    lines << QStringLiteral("*%1 Card/Card 85 x 54 mm: \"<</PageSize[%2]/ImagingBBox null>>setpagedevice\"")
+                                 .arg(key, box);
+            }
+        }
+        if (!paper)
+            lines << line;
+    }
+    const QString ppd = m_dir.filePath(QStringLiteral("card.ppd"));
+    const QString lpadmin = QStandardPaths::findExecutable(QStringLiteral("lpadmin"), {"/usr/sbin", "/usr/bin"});
+    return writeFile(ppd, lines.join(u'\n'))
+           && run(lpadmin, {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                            QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppd});
+}
+
 QString CupsServer::outputFolder()
 {
     QString out = QStringLiteral("${HOME}/PDF");

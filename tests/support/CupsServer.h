@@ -33,6 +33,10 @@ public:
     // two-sided printing.
     bool addQueue(const QString &name, bool duplex = false);
 
+    // One more PDF queue, not the default, whose only paper is the card
+    // (54 x 85 mm, "Card"), as a card printer's driver offers it.
+    bool addCardQueue(const QString &name);
+
     // The folder the PDF queue writes its files to.
     static QString outputFolder();
 

@@ -18,8 +18,11 @@
 #include <sys/prctl.h>
 #endif
 #ifdef Q_OS_UNIX
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +33,25 @@ namespace {
 constexpr char kUnprivileged[] = "nobody";
 
 std::unique_ptr<PostgresServer> sharedServer;
+
+#ifdef Q_OS_UNIX
+// A port nothing listens on now, as the system hands out for port 0.
+int freeTcpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port ? port : 5433;
+}
+#endif
 
 #ifdef Q_OS_UNIX
 // Under root: the account the server runs as, and its folder handed to it.
@@ -85,8 +107,24 @@ QString PostgresServer::binDir()
     return {};
 }
 
-PostgresServer::PostgresServer()
+PostgresServer::PostgresServer(Listen listen) : m_listen(listen)
 {
+#ifndef Q_OS_UNIX
+    const QString given = qEnvironmentVariable("QUORVEL_TEST_POSTGRES");
+    if (!given.isEmpty()) {
+        m_external = true;
+        m_externalHost = given.section(u':', 0, 0);
+        m_port = given.section(u':', 1).toInt();
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+            m_whyNot = QStringLiteral("Qt's PostgreSQL driver is not deployed beside the tests");
+        else if (!waitUntilUp())
+            m_whyNot = QStringLiteral("the server QUORVEL_TEST_POSTGRES names (%1) does not answer").arg(given);
+        return;
+    }
+    m_whyNot = QStringLiteral("no PostgreSQL server for this system's tests: QUORVEL_TEST_POSTGRES is not set "
+                              "(scripts/windows/test.sh starts one)");
+    return;
+#endif
     if (binDir().isEmpty()) {
         m_whyNot = QStringLiteral("PostgreSQL 15 is not installed (package postgresql)");
         return;
@@ -110,12 +148,19 @@ PostgresServer::~PostgresServer()
 
 bool PostgresServer::isRunning() const
 {
-    return m_server.state() == QProcess::Running;
+    return m_external ? m_whyNot.isEmpty() : m_server.state() == QProcess::Running;
 }
 
 QString PostgresServer::socketDir() const
 {
     return m_dir.path();
+}
+
+QString PostgresServer::host() const
+{
+    if (m_external)
+        return m_externalHost;
+    return m_listen == Listen::Tcp ? QStringLiteral("127.0.0.1") : socketDir();
 }
 
 bool PostgresServer::init()
@@ -168,10 +213,13 @@ bool PostgresServer::start()
     m_server.setProcessChannelMode(QProcess::MergedChannels);
     m_server.setStandardOutputFile(m_dir.filePath(QStringLiteral("server.log")), QIODevice::Append);
     prepareChild(m_server);
+    if (m_listen == Listen::Tcp && m_port == 5432)
+        m_port = freeTcpPort();
     m_server.start(binDir() + QStringLiteral("/postgres"),
                    {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-k"), socketDir(),
                     QStringLiteral("-p"), QString::number(port()), QStringLiteral("-F"), QStringLiteral("-c"),
-                    QStringLiteral("listen_addresses="), QStringLiteral("-c"), QStringLiteral("max_connections=40")});
+                    QStringLiteral("listen_addresses=") + (m_listen == Listen::Tcp ? QStringLiteral("127.0.0.1") : QString()),
+                    QStringLiteral("-c"), QStringLiteral("max_connections=60")});
     if (!m_server.waitForStarted(10000)) {
         m_whyNot = QStringLiteral("postgres did not start: %1").arg(m_server.errorString());
         return false;
@@ -188,6 +236,8 @@ bool PostgresServer::start()
 
 bool PostgresServer::stop()
 {
+    if (m_external)
+        return false;
 #ifdef Q_OS_UNIX
     if (m_server.state() == QProcess::NotRunning)
         return true;
@@ -206,7 +256,7 @@ bool PostgresServer::waitUntilUp()
     const QString name = QStringLiteral("pg-ready-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool up = false;
     QDeadlineTimer deadline(60000);
-    while (!up && !deadline.hasExpired() && m_server.state() == QProcess::Running) {
+    while (!up && !deadline.hasExpired() && (m_external || m_server.state() == QProcess::Running)) {
         {
             QSqlDatabase db = open(name, QString());
             up = db.isOpen();
@@ -230,7 +280,7 @@ QSqlDatabase PostgresServer::open(const QString &connectionName, const QString &
     QSqlDatabase db = QSqlDatabase::contains(connectionName)
                           ? QSqlDatabase::database(connectionName, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
-    db.setHostName(socketDir());
+    db.setHostName(host());
     db.setPort(port());
     db.setDatabaseName(QStringLiteral("postgres"));
     db.setUserName(user());
@@ -282,7 +332,7 @@ quorvel::data::DatabaseSettings PostgresServer::settings(const QString &schema) 
 {
     quorvel::data::DatabaseSettings s;
     s.engine = quorvel::data::Engine::PostgreSQL;
-    s.host = socketDir();
+    s.host = host();
     s.port = port();
     s.name = QStringLiteral("postgres");
     s.user = user();
@@ -293,7 +343,7 @@ quorvel::data::DatabaseSettings PostgresServer::settings(const QString &schema) 
 QString PostgresServer::connectString(const QString &schema) const
 {
     return QStringLiteral("host=%1 port=%2 dbname=postgres user=%3 %4")
-        .arg(socketDir())
+        .arg(host())
         .arg(port())
         .arg(user(), schemaOption(schema));
 }

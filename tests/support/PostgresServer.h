@@ -14,10 +14,17 @@
 // the folder handed to it. Each register of a test is a schema of its own in
 // the database "postgres", reached through libpq's options (search_path), as
 // a site may set them in [Database] Options.
+//
+// A test program built for Windows, run under Wine, cannot start the Linux
+// server: it uses the one QUORVEL_TEST_POSTGRES names ("host:port"), started
+// over TCP by quorvel-test-services, and cannot stop it.
 class PostgresServer
 {
 public:
-    PostgresServer();
+    // Tcp: listens on 127.0.0.1 at a free port instead, for programs that
+    // cannot reach a Unix socket (Windows programs under Wine).
+    enum class Listen { Socket, Tcp };
+    explicit PostgresServer(Listen listen = Listen::Socket);
     ~PostgresServer();
     PostgresServer(const PostgresServer &) = delete;
     PostgresServer &operator=(const PostgresServer &) = delete;
@@ -37,8 +44,13 @@ public:
     bool stop();
     bool start();
 
+    // Whether stop() and start() act on this server (not on one outside).
+    bool canRestart() const { return !m_external; }
+
     QString socketDir() const;
-    int port() const { return 5432; }
+    // Where clients reach it: the socket's folder, or a TCP host.
+    QString host() const;
+    int port() const { return m_port; }
     QString user() const { return QStringLiteral("quorvel"); }
 
     // A new empty register (a schema); its name.
@@ -66,4 +78,8 @@ private:
     bool m_initialised = false;
     QString m_whyNot;
     int m_databases = 0;
+    Listen m_listen = Listen::Socket;
+    int m_port = 5432;
+    bool m_external = false;
+    QString m_externalHost;
 };

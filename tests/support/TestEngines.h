@@ -24,6 +24,12 @@ inline QString notInstalled(quorvel::data::Engine engine)
 {
     if (engine != quorvel::data::Engine::PostgreSQL)
         return {};
+#ifndef Q_OS_UNIX
+    // Under Wine the server is Linux's, started outside the test program.
+    if (qEnvironmentVariableIsEmpty("QUORVEL_TEST_POSTGRES"))
+        return PostgresServer::shared().whyNot();
+    return {};
+#endif
     if (PostgresServer::binDir().isEmpty())
         return QStringLiteral("PostgreSQL 15 is not installed (package postgresql)");
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))

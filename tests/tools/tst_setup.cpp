@@ -1,5 +1,6 @@
 // quorvel-setup run as the installer runs it, against temporary roots.
 #include "PostgresServer.h"
+#include "SystemDifferences.h"
 #include "TempDataRoot.h"
 #include "TestEngines.h"
 
@@ -456,7 +457,7 @@ void tst_Setup::createsFoldersAndTable()
     const Run r = runSetup({QStringLiteral("--root"), root});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY(r.err.isEmpty());
-    for (const QString &dir : {root, root + QStringLiteral("/DataBase"), templatesDir(root)}) {
+    for (const QString &dir : {root, root + QStringLiteral("/DataBase"), backup::folder(root), templatesDir(root)}) {
         QVERIFY2(QFileInfo(dir).isDir(), qPrintable(dir));
         QVERIFY2(r.out.contains(QStringLiteral("Pasta \"%1\": criada.").arg(QDir::toNativeSeparators(dir))), qPrintable(r.out));
     }
@@ -499,7 +500,7 @@ void tst_Setup::secondRunKeepsEverything()
     const Run r = runSetup({QStringLiteral("--root"), root});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY2(r.out.contains(QLatin1String("mantido")), qPrintable(r.out));
-    QCOMPARE(r.out.count(QStringLiteral("já existe.")), 3);
+    QCOMPARE(r.out.count(QStringLiteral("já existe.")), 4);
     const QList<QVariantList> rows = query(databasePath(root), QStringLiteral("SELECT ID, NOME FROM CRACHAS"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][1].toString(), QStringLiteral("ANA"));
@@ -574,10 +575,8 @@ void tst_Setup::cannotCreate()
 
 void tst_Setup::noRights()
 {
-#ifdef Q_OS_UNIX
-    if (::geteuid() == 0)
-        QSKIP("file modes do not stop root");
-#endif
+    if (const QString why = systemdiff::fileRightsIgnored(); !why.isEmpty())
+        QSKIP(qPrintable(why));
     QTemporaryDir tmp;
     const QString locked = tmp.filePath(QStringLiteral("fechada"));
     QVERIFY(QDir().mkpath(locked));

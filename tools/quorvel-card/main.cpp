@@ -1,6 +1,8 @@
 // Renders a badge card to a PNG file, and writes the default template files
 // from the built-in definitions (the only writer of templates there is).
+#include "platform/ConsoleOutput.h"
 #include "platform/Failure.h"
+#include "platform/ProcessSetup.h"
 #include "platform/report/Report.h"
 #include "platform/report/TemplateFile.h"
 #include "printing/BadgeReports.h"
@@ -68,7 +70,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
+    quorvel::prepareProcess();
     QGuiApplication app(argc, argv);
+    const quorvel::ConsoleOutput console;
     QGuiApplication::setApplicationName(QStringLiteral("quorvel-cartao"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -5,7 +5,9 @@
 #include "data/DatabaseSettings.h"
 #include "importing/Import.h"
 
+#include "platform/ConsoleOutput.h"
 #include "platform/Failure.h"
+#include "platform/ProcessSetup.h"
 #include "platform/QtTexts.h"
 
 #include <QCommandLineParser>
@@ -50,7 +52,9 @@ void printPlan(QTextStream &out, const QString &file, const importing::Plan &pla
 
 int main(int argc, char *argv[])
 {
+    quorvel::prepareProcess();
     QCoreApplication app(argc, argv);
+    const ConsoleOutput console;
     QCoreApplication::setApplicationName(QStringLiteral("quorvel-import"));
 
     // Qt's own texts of the option parser, in Portuguese where installed.

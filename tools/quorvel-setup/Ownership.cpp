@@ -55,7 +55,12 @@ std::optional<Group> findGroup(const QString &name, QString *error)
             *error = QStringLiteral("grupo \"%1\" não encontrado neste sistema").arg(name);
         return std::nullopt;
     }
-    return Group{name, static_cast<unsigned int>(gr->gr_gid)};
+    return Group{name, static_cast<unsigned int>(gr->gr_gid), {}};
+}
+
+std::optional<Group> defaultGroup(QString *)
+{
+    return std::nullopt;
 }
 
 namespace {
@@ -204,34 +209,6 @@ std::optional<GroupFailure> shareWithGroup(const QString &root, const Group &gro
     walk.adjust(fd, st, root, 0);
     ::close(fd);
     return walk.failure;
-}
-
-#else
-
-bool ownershipSupported()
-{
-    return false;
-}
-
-std::optional<Owner> findOwner(const QString &user, QString *)
-{
-    return Owner{user, 0, 0};
-}
-
-std::error_code giveOwnership(const QString &, const Owner &)
-{
-    return {};
-}
-
-std::optional<Group> findGroup(const QString &name, QString *)
-{
-    return Group{name, 0};
-}
-
-std::optional<GroupFailure> shareWithGroup(const QString &, const Group &,
-                                           const std::function<void(const QString &, GroupItem)> &)
-{
-    return std::nullopt;
 }
 
 #endif

@@ -81,6 +81,8 @@ void Setup::run()
 {
     ensureFolder(m_root);
     ensureFolder(QFileInfo(data::databasePath(m_root)).path());
+    // Made here, with the others, so that it carries the operators' access from the start.
+    ensureFolder(data::backup::folder(m_root));
     ensureFolder(data::templatesDir(m_root));
     if (!m_postgres || m_copyTo)
         ensureDatabase();
@@ -488,10 +490,6 @@ void Setup::installTemplates()
 
 void Setup::handOver()
 {
-    if (!ownershipSupported()) {
-        report(QStringLiteral("Acesso do operador: concedido pelo instalador neste sistema; nada a fazer."));
-        return;
-    }
     if (!m_owner && !m_group) {
         report(QStringLiteral("Acesso do operador: nenhum usuário nem grupo informado (--owner, --group); "
                               "donos não alterados."));
@@ -529,6 +527,15 @@ void Setup::shareWithGroup()
             break;
         case GroupItem::SkippedTooDeep:
             report(QStringLiteral("\"%1\": pastas aninhadas demais; o conteúdo não foi alterado.").arg(native(path)));
+            break;
+        case GroupItem::Granted:
+            report(QStringLiteral("Grupo %1: permissão de modificação em \"%2\", herdada pelas pastas e arquivos "
+                                  "que houver e forem criados dentro dela.")
+                       .arg(m_group->name, native(path)));
+            break;
+        case GroupItem::AlreadyGranted:
+            report(QStringLiteral("Grupo %1: já tem permissão de modificação herdável em \"%2\", mantida.")
+                       .arg(m_group->name, native(path)));
             break;
         }
     };

@@ -2,7 +2,9 @@
 #include "Ownership.h"
 #include "Setup.h"
 
+#include "platform/ConsoleOutput.h"
 #include "platform/Failure.h"
+#include "platform/ProcessSetup.h"
 #include "platform/QtTexts.h"
 
 #include <QCommandLineParser>
@@ -15,7 +17,9 @@ using namespace quorvel;
 
 int main(int argc, char *argv[])
 {
+    quorvel::prepareProcess();
     QCoreApplication app(argc, argv);
+    const ConsoleOutput console;
     QCoreApplication::setApplicationName(QStringLiteral("quorvel-setup"));
 
     // Qt's own texts of the option parser, in Portuguese where installed.
@@ -36,11 +40,15 @@ int main(int argc, char *argv[])
                                         QStringLiteral("pasta"));
     const QCommandLineOption ownerOption(QStringLiteral("owner"),
                                          QStringLiteral("Usuário que passa a ser dono das pastas e arquivos "
-                                                        "(sistemas POSIX)."),
+                                                        "(sistemas POSIX; no Windows não é usado: o acesso vem do "
+                                                        "grupo de --group)."),
                                          QStringLiteral("usuário"));
     const QCommandLineOption groupOption(QStringLiteral("group"),
-                                         QStringLiteral("Grupo dos operadores: a pasta de dados e tudo nela passam "
-                                                        "ao grupo, com escrita para o grupo (sistemas POSIX)."),
+                                         QStringLiteral("Grupo dos operadores. Sistemas POSIX: a pasta de dados e "
+                                                        "tudo nela passam ao grupo, com escrita para o grupo. "
+                                                        "Windows: o grupo recebe permissão de modificação na pasta "
+                                                        "de dados, herdada pelo que houver e for criado nela "
+                                                        "(padrão: o grupo local Usuários)."),
                                          QStringLiteral("grupo"));
     const QCommandLineOption postgresOption(
         QStringLiteral("postgresql"),
@@ -96,11 +104,15 @@ int main(int argc, char *argv[])
         }
     }
 
+    if (parser.isSet(ownerOption) && !setup::ownershipSupported())
+        out << "Aviso: --owner não é usado neste sistema; o acesso dos operadores vem do grupo (--group)." << Qt::endl;
+
     std::optional<setup::Group> group;
-    if (parser.isSet(groupOption) && setup::ownershipSupported()) {
+    {
         QString why;
-        group = setup::findGroup(parser.value(groupOption), &why);
-        if (!group) {
+        group = parser.isSet(groupOption) ? setup::findGroup(parser.value(groupOption), &why)
+                                          : setup::defaultGroup(&why);
+        if (!group && !why.isEmpty()) {
             err << "Erro: " << why << "; nada foi feito." << Qt::endl;
             return 1;
         }

@@ -4,6 +4,7 @@
 #include "CupsServer.h"
 #include "DialogAnswerer.h"
 #include "PdfCheck.h"
+#include "SystemDifferences.h"
 #include "TestPages.h"
 #include "platform/report/PagePrinter.h"
 #include "platform/report/PrintPreview.h"
@@ -95,6 +96,7 @@ private Q_SLOTS:
         m_server = std::make_unique<CupsServer>();
         if (!m_server->isRunning())
             QSKIP(qPrintable("no print server could run here: " + m_server->whyNot()));
+        SYSTEMDIFF_NEED_LINUX_TOOLS();
         QVERIFY2(pdfcheck::toolsThere(), "pdfinfo and pdftotext (poppler-utils) are needed");
         QCOMPARE(QPrinterInfo::defaultPrinter().printerName(), m_server->queue());
     }

@@ -2,6 +2,7 @@
 // zoom, its placement in the ini file, and printing to a PDF printer.
 #include "DialogAnswerer.h"
 #include "PdfCheck.h"
+#include "SystemDifferences.h"
 #include "TestPages.h"
 #include "platform/Failure.h"
 #include "platform/report/PagePrinter.h"
@@ -488,6 +489,7 @@ private Q_SLOTS:
 
     void printsToPdfPrinter()
     {
+        SYSTEMDIFF_NEED_LINUX_TOOLS();
         QVERIFY2(pdfcheck::toolsThere(), "pdfinfo and pdftotext (poppler-utils) are needed");
         QTemporaryDir dir;
         const QString pdf = dir.filePath("cards.pdf");
@@ -512,6 +514,7 @@ private Q_SLOTS:
 
     void printsPageRangeAndCopies()
     {
+        SYSTEMDIFF_NEED_LINUX_TOOLS();
         QTemporaryDir dir;
         const QString pdf = dir.filePath("range.pdf");
         TestPages pages(5);
