@@ -35,7 +35,9 @@ bool sameLibrary(const QSqlDatabase &db)
 {
     static const bool answer = [&db] {
         const void *inDriver = *reinterpret_cast<const void *const *>(db.driver());
-        return sameFunctionAs(inDriver, "PQexecParams", reinterpret_cast<const void *>(&PQexecParams));
+        // A function both the driver and this code call: on Windows only what
+        // a module imports itself can be asked of it.
+        return sameFunctionAs(inDriver, "PQgetvalue", reinterpret_cast<const void *>(&PQgetvalue));
     }();
     return answer;
 }

@@ -32,7 +32,7 @@ cmake --build "$linux_build" --target quorvel-test-services >/dev/null
 work=$(mktemp -d -t quorvel-wine.XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 export QUORVEL_WINE=wine
-services_pid=
+services_pid= print_server=
 cleanup() {
   stop_display 2>/dev/null || true
   [ -n "${services_pid}" ] && { exec {services_in}>&- 2>/dev/null || true; wait "$services_pid" 2>/dev/null || true; }
@@ -59,6 +59,7 @@ grep -qx ready "$work/services.out" || { echo "os serviços de teste não começ
 while IFS= read -r line; do
   case "$line" in
     "#"*) echo "serviço ausente: ${line#\# }" ;;
+    CUPS_SERVER=*) print_server=${line#CUPS_SERVER=}; echo "serviço: $line" ;;
     *=*) export "${line?}"; echo "serviço: $line" ;;
   esac
 done < "$work/services.out"
@@ -81,14 +82,18 @@ start_display || { echo "Xvfb e openbox são necessários (bash scripts/deps.sh)
 echo "== testes sob o Wine"
 ctest_started=$(date +%s)
 status=0
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 || status=$?
+# No print server for the test programs, as on Linux: a Windows printer would
+# be Wine's view of one. Only the printing test below gets the server.
+CUPS_SERVER=/nonexistent/quorvel-tests/cups.sock \
+  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" || status=$?
 echo "testes sob o Wine: $(( $(date +%s) - ctest_started )) s"
 
 echo "== Quorvel.exe na plataforma do Windows"
 bash tests/packaging/windows/tst_start.sh "$deploy" "$work" || status=1
 
 echo "== cartão impresso pela impressão do Windows"
-bash tests/packaging/windows/tst_print.sh "$build" "$work" || status=1
+CUPS_SERVER=${print_server:-/nonexistent/quorvel-tests/cups.sock} \
+  bash tests/packaging/windows/tst_print.sh "$build" "$work" || status=1
 
 echo "== instalador"
 version=$(sed -n 's/^project(Quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)

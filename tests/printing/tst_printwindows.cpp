@@ -27,6 +27,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -321,6 +322,9 @@ private Q_SLOTS:
             QFile twin(modelos() + lowerCaseTwin);
             QVERIFY(twin.open(QIODevice::WriteOnly));
             twin.write(good);
+            twin.close();
+            if (QFileInfo::exists(path))
+                QSKIP("file names here ignore case (Windows): the lower-case file is the template itself");
         }
         if (content == "Modelo01.rtm")
             QVERIFY(QFile::copy(modelos() + "Modelo01.rtm", path));
