@@ -35,8 +35,24 @@ while IFS= read -r -d '' f; do
 done < <(find "$folder" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
 
 [ "$checked" -gt 0 ] || { echo "nenhum .exe ou .dll em $folder"; exit 1; }
+
+# The program files: GUI or console, and the resources each carries (the
+# manifest as text, the version block in UTF-16).
+subsystem() { "$objdump" -p "$1" | sed -n 's/^Subsystem[[:space:]]*[0-9a-f]*[[:space:]]*//p'; }
+for exe in Quorvel.exe quorvel-setup.exe quorvel-import.exe quorvel-cartao.exe; do
+  f=$folder/$exe
+  want="(Windows CUI)"; [ "$exe" = Quorvel.exe ] && want="(Windows GUI)"
+  [ "$(subsystem "$f")" = "$want" ] || { echo "FALTA: $exe não é $want"; missing=$((missing + 1)); }
+  narrow=$(strings -a "$f") wide=$(strings -a -el -n 3 "$f")
+  for text in PerMonitorV2 asInvoker Microsoft.Windows.Common-Controls; do
+    grep -q "$text" <<<"$narrow" || { echo "FALTA: o manifesto de $exe não diz $text"; missing=$((missing + 1)); }
+  done
+  for text in Tamblico Quorvel "$(sed -n 's/^project(Quorvel VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../../CMakeLists.txt")"; do
+    grep -qx "$text" <<<"$wide" || { echo "FALTA: a versão de $exe não diz $text"; missing=$((missing + 1)); }
+  done
+done
 if [ "$missing" -gt 0 ]; then
-  echo "$missing importações sem DLL em $checked arquivos"
+  echo "$missing faltas em $checked arquivos"
   exit 1
 fi
-echo "ok: $checked arquivos, todas as DLLs importadas estão na pasta ou são do Windows"
+echo "ok: $checked arquivos, todas as DLLs importadas estão na pasta ou são do Windows; manifesto e versão nos programas"
