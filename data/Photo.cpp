@@ -52,6 +52,14 @@ Photo Photo::fromFile(const QString &path, const QSize &displaySize)
         throw Failure(tooLarge(shown));
     if (file.error() != QFileDevice::NoError)
         throw Failure(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(shown, file.errorString()));
+    return fromFileBytes(bytes, path, displaySize);
+}
+
+Photo Photo::fromFileBytes(const QByteArray &bytes, const QString &path, const QSize &displaySize)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (bytes.size() > kMaxFileBytes)
+        throw Failure(tooLarge(shown));
     if (bytes.isEmpty())
         throw Failure(QStringLiteral("O arquivo \"%1\" está vazio, não contém uma foto").arg(shown));
     QBuffer buffer;

@@ -19,6 +19,8 @@ public:
     // Reads a picture file. Throws quorvel::Failure with a clear message when
     // the file cannot be read or holds no picture Qt can decode.
     static Photo fromFile(const QString &path, const QSize &displaySize);
+    // The bytes of a file already read (the import opens its files itself).
+    static Photo fromFileBytes(const QByteArray &bytes, const QString &path, const QSize &displaySize);
     // Bytes from the register; throws quorvel::Failure when they are no picture.
     static Photo fromBytes(const QByteArray &bytes, const QSize &displaySize);
 

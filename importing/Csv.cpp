@@ -28,16 +28,65 @@ QString fromCp1252(const QByteArray &bytes)
     return text;
 }
 
+// Counts the well-formed multi-byte UTF-8 sequences and the bytes that are
+// not part of one: a file mostly of the first kind is UTF-8 with a few bad
+// bytes, not Windows-1252 (which would garble every accent in it).
+void countUtf8(QByteArrayView bytes, qsizetype *good, qsizetype *bad)
+{
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF; // the allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            low = b == 0xE0 ? 0xA0 : 0x80;
+            high = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            low = b == 0xF0 ? 0x90 : 0x80;
+            high = b == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool ok = length > 0 && i + length <= n;
+        for (int k = 1; ok && k < length; ++k) {
+            const auto c = static_cast<unsigned char>(bytes[i + k]);
+            ok = k == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
+        }
+        if (ok) {
+            ++*good;
+            i += length;
+        } else {
+            ++*bad;
+            ++i;
+        }
+    }
+}
+
 } // namespace
 
 QString decodeText(const QByteArray &bytes, QString *encoding)
 {
     QByteArrayView view(bytes);
-    if (view.startsWith("\xEF\xBB\xBF"))
+    const bool bom = view.startsWith("\xEF\xBB\xBF");
+    if (bom)
         view = view.sliced(3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(view);
-    if (!utf8.hasError()) {
+    bool isUtf8 = bom || !utf8.hasError();
+    if (!isUtf8) {
+        qsizetype good = 0;
+        qsizetype bad = 0;
+        countUtf8(view, &good, &bad);
+        isUtf8 = good > bad;
+    }
+    if (isUtf8) {
+        // Bytes that are not UTF-8 became U+FFFD: their rows are refused.
         if (encoding)
             *encoding = QStringLiteral("UTF-8");
         return text;
@@ -52,15 +101,23 @@ QChar detectSeparator(const QString &text)
     int semicolons = 0;
     int commas = 0;
     bool quoted = false;
+    bool seen = false; // something other than blanks on this line
     for (const QChar c : text) {
         if (c == u'"') {
             quoted = !quoted;
+            seen = true;
         } else if (!quoted && (c == u'\n' || c == u'\r')) {
-            break;
+            // Blank lines before the header are no header.
+            if (seen)
+                break;
         } else if (!quoted && c == u';') {
             ++semicolons;
+            seen = true;
         } else if (!quoted && c == u',') {
             ++commas;
+            seen = true;
+        } else if (!c.isSpace()) {
+            seen = true;
         }
     }
     return commas > semicolons ? QChar(u',') : QChar(u';');
@@ -75,11 +132,13 @@ QList<CsvRecord> splitRecords(const QString &text, QChar separator)
     int quoteLine = 0;
     bool quoted = false;
     bool fieldStarted = false; // something (even "") was read for this record
+    bool atFieldStart = true;  // nothing read yet for this field
     record.line = 1;
 
     const auto endField = [&] {
         record.cells.append(field);
         field.clear();
+        atFieldStart = true;
     };
     const auto endRecord = [&](int nextLine) {
         endField();
@@ -109,10 +168,13 @@ QList<CsvRecord> splitRecords(const QString &text, QChar separator)
             }
             continue;
         }
-        if (c == u'"') {
+        // A quote opens a quoted field only as its first character; inside
+        // a field (Ana "Aninha" Souza) it is a plain character.
+        if (c == u'"' && atFieldStart) {
             quoted = true;
             quoteLine = line;
             fieldStarted = true;
+            atFieldStart = false;
         } else if (c == separator) {
             endField();
             fieldStarted = true;
@@ -123,6 +185,7 @@ QList<CsvRecord> splitRecords(const QString &text, QChar separator)
             endRecord(line);
         } else {
             field.append(c);
+            atFieldStart = false;
         }
     }
     if (quoted)

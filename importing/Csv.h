@@ -23,15 +23,19 @@ struct CsvTable
     QList<CsvRecord> records; // the first one is the header; blank lines are left out
 };
 
-// UTF-8 (a BOM is dropped) when the bytes are valid UTF-8, Windows-1252 otherwise.
+// UTF-8 when the file begins with a BOM (dropped) or its bytes are UTF-8,
+// all or mostly (a byte that is not becomes U+FFFD, and its row is refused);
+// Windows-1252 otherwise.
 QString decodeText(const QByteArray &bytes, QString *encoding = nullptr);
 
-// The separator the header line uses most: ';' or ','; ';' when neither.
+// The separator the header line (the first one not blank) uses most: ';' or
+// ','; ';' when neither.
 QChar detectSeparator(const QString &text);
 
 // Splits the text into records: fields between the separator, quoted fields
-// with "" for a quote and line breaks inside, CRLF, LF or CR between records.
-// Throws quorvel::Failure for a quote left open, naming the line it began on.
+// (a quote opens one only as the field's first character) with "" for a
+// quote and line breaks inside, CRLF, LF or CR between records.
+// Throws quorvel::Failure for a quote left open, naming the line its field began on.
 QList<CsvRecord> splitRecords(const QString &text, QChar separator);
 
 // Decodes and splits. Throws quorvel::Failure for a file with no header line.

@@ -13,58 +13,137 @@ namespace quorvel::importing {
 
 namespace st = data::statements;
 
-QSet<qint32> storedCodes(data::Connection &connection)
+Stored readStored(data::Connection &connection, bool records)
 {
-    QSet<qint32> codes;
+    Stored stored;
     data::Query query(&connection, QStringLiteral("qryCodigos"));
-    query.setSql(QString::fromUtf8(st::kAllCodes));
-    query.open();
-    codes.reserve(query.rowCount());
-    for (const data::QueryRow &row : query.rows())
-        codes.insert(row.integer(QStringLiteral("ID")));
-    return codes;
+    if (!records) {
+        query.setSql(QString::fromUtf8(st::kAllCodes));
+        query.openStreaming([&](const data::StreamRow &row) {
+            QByteArrayView text;
+            bool ok = false;
+            const qint64 code = row.read(0, &text) ? text.toByteArray().toLongLong(&ok) : 0;
+            if (ok)
+                stored.codes.insert(code);
+        });
+        return stored;
+    }
+    // The columns in the order of Column; the photo only by its size.
+    query.setSql(QStringLiteral("SELECT ID, NOME, PRIMEIRO_NOME, CARGO_FUNCAO, SETOR, DATA_ADMISSAO, DATA_NASC, CPF, "
+                                "RG, PAI, MAE, VALIDADE, IMPRIME, LENGTH(FOTO) FROM CRACHAS"));
+    query.openStreaming([&](const data::StreamRow &row) {
+        QByteArrayView text;
+        bool ok = false;
+        const qint64 code = row.read(0, &text) ? text.toByteArray().toLongLong(&ok) : 0;
+        if (!ok)
+            return;
+        stored.codes.insert(code);
+        StoredRecord record;
+        for (int c = 1; c < kColumnCount; ++c) {
+            if (c > 1)
+                record.values.append('\x1f');
+            if (row.read(c, &text))
+                record.values.append(text.data(), text.size());
+        }
+        if (row.read(kColumnCount, &text))
+            record.photoBytes = text.toByteArray().toLongLong();
+        stored.records.insert(code, record);
+    });
+    stored.photo = [&connection](qint64 code) {
+        data::Query photo(&connection, QStringLiteral("qryImportarFoto"));
+        photo.setSql(QStringLiteral("SELECT FOTO FROM CRACHAS WHERE ID=:ID"));
+        photo.setInteger(QStringLiteral("ID"), qint32(code));
+        photo.open();
+        return photo.rowCount() > 0 ? photo.rows().constFirst().blob(QStringLiteral("FOTO")) : QByteArray();
+    };
+    return stored;
 }
 
 Plan planFile(const QString &csvPath, const ImportOptions &options, data::Connection &connection,
               const Progress &progress)
 {
     const CsvTable table = readCsvFile(csvPath);
-    return makePlan(table, options, storedCodes(connection), progress);
+    return makePlan(table, options, readStored(connection, options.update), progress);
 }
 
 namespace {
 
-void bindHolder(data::Query &q, const Holder &h)
+QString columnName(Column column)
 {
-    q.setInteger(QStringLiteral("ID"), h.code);
-    q.setString(QStringLiteral("NOME"), h.nome);
-    q.setString(QStringLiteral("PRIMEIRO_NOME"), h.primeiroNome);
-    q.setString(QStringLiteral("CARGO_FUNCAO"), h.cargo);
-    q.setString(QStringLiteral("SETOR"), h.setor);
-    q.setDate(QStringLiteral("DATA_ADMISSAO"), h.admissao);
-    q.setDate(QStringLiteral("DATA_NASC"), h.nascimento);
-    q.setString(QStringLiteral("CPF"), h.cpf);
-    q.setString(QStringLiteral("RG"), h.rg);
-    q.setString(QStringLiteral("PAI"), h.pai);
-    q.setString(QStringLiteral("MAE"), h.mae);
-    q.setDate(QStringLiteral("VALIDADE"), h.validade);
-    q.setBoolean(QStringLiteral("IMPRIME"), h.imprime);
+    switch (column) {
+    case Column::Codigo: return QStringLiteral("ID");
+    case Column::Nome: return QStringLiteral("NOME");
+    case Column::PrimeiroNome: return QStringLiteral("PRIMEIRO_NOME");
+    case Column::Cargo: return QStringLiteral("CARGO_FUNCAO");
+    case Column::Setor: return QStringLiteral("SETOR");
+    case Column::Admissao: return QStringLiteral("DATA_ADMISSAO");
+    case Column::Nascimento: return QStringLiteral("DATA_NASC");
+    case Column::Cpf: return QStringLiteral("CPF");
+    case Column::Rg: return QStringLiteral("RG");
+    case Column::Pai: return QStringLiteral("PAI");
+    case Column::Mae: return QStringLiteral("MAE");
+    case Column::Validade: return QStringLiteral("VALIDADE");
+    case Column::Imprime: return QStringLiteral("IMPRIME");
+    }
+    return {};
 }
 
-// The photo as checked by the plan: a JPEG file's very bytes, read again
-// (not decoded again) and refused if they are not the ones checked.
+// Binds the holder's value of each column the statement names.
+void bindHolder(data::Query &q, const Holder &h)
+{
+    const auto text = [&](Column c, const QString &value) {
+        if (q.hasParam(columnName(c)))
+            q.setString(columnName(c), value);
+    };
+    const auto date = [&](Column c, const QDate &value) {
+        if (q.hasParam(columnName(c)))
+            q.setDate(columnName(c), value);
+    };
+    q.setInteger(QStringLiteral("ID"), h.code);
+    text(Column::Nome, h.nome);
+    text(Column::PrimeiroNome, h.primeiroNome);
+    text(Column::Cargo, h.cargo);
+    text(Column::Setor, h.setor);
+    date(Column::Admissao, h.admissao);
+    date(Column::Nascimento, h.nascimento);
+    text(Column::Cpf, h.cpf);
+    text(Column::Rg, h.rg);
+    text(Column::Pai, h.pai);
+    text(Column::Mae, h.mae);
+    date(Column::Validade, h.validade);
+    if (q.hasParam(QStringLiteral("IMPRIME")))
+        q.setBoolean(QStringLiteral("IMPRIME"), h.imprime);
+}
+
+// An update sets only what the sheet has a column for: a column it lacks
+// keeps what is stored. The text is the same on both engines (plain column
+// names, which PostgreSQL folds to its own).
+QString updateText(const Plan &plan, bool withPhoto)
+{
+    QStringList set;
+    for (const Column column : plan.columns) {
+        if (column != Column::Codigo)
+            set.append(columnName(column) + QStringLiteral("=:") + columnName(column));
+    }
+    if (withPhoto)
+        set.append(QStringLiteral("FOTO=:FOTO"));
+    return QStringLiteral("UPDATE CRACHAS SET %1 WHERE ID=:ID").arg(set.join(QStringLiteral(", ")));
+}
+
+// The photo as checked by the plan: the file's very bytes, read again and
+// refused if they are not the ones checked; a picture other than JPEG is
+// converted now, as the photo box converts it.
 QByteArray storedPhoto(const PlanRow &row)
 {
-    if (!row.photoConverted.isEmpty())
-        return row.photoConverted;
-    QFile file(row.photoPath);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.read(data::Photo::kMaxFileBytes + 1);
-    if (bytes.isEmpty() || file.error() != QFileDevice::NoError || photoDigest(bytes) != row.photoDigest)
+    try {
+        bytes = readPhotoFile(row.photoPath);
+    } catch (const Failure &) {
+    }
+    if (bytes.isEmpty() || photoDigest(bytes) != row.photoDigest)
         throw Failure(QStringLiteral("a foto \"%1\" mudou ou sumiu depois da conferência; confira a planilha de novo")
                           .arg(QDir::toNativeSeparators(row.photoPath)));
-    return bytes;
+    return row.photoIsJpeg ? bytes : photoToStore(bytes, row.photoPath);
 }
 
 } // namespace
@@ -74,9 +153,9 @@ Outcome writePlan(const Plan &plan, data::Connection &connection, const Progress
     data::Query insert(&connection, QStringLiteral("qryImportarNovo"));
     insert.setSql(QString::fromUtf8(st::kInsertRecord));
     data::Query update(&connection, QStringLiteral("qryImportarAtualizar"));
-    update.setSql(QString::fromUtf8(st::kImportUpdate));
+    update.setSql(updateText(plan, true));
     data::Query keepPhoto(&connection, QStringLiteral("qryImportarAtualizarSemFoto"));
-    keepPhoto.setSql(QString::fromUtf8(st::kImportUpdateKeepingPhoto));
+    keepPhoto.setSql(updateText(plan, false));
 
     const qsizetype total = plan.writeCount();
     Outcome outcome;

@@ -8,8 +8,9 @@ class Connection;
 
 namespace quorvel::importing {
 
-// The codes stored in the register. Throws DatabaseError.
-QSet<qint32> storedCodes(data::Connection &connection);
+// The codes stored in the register, as 64-bit whole numbers; with records,
+// also each record's columns to compare an update with. Throws DatabaseError.
+Stored readStored(data::Connection &connection, bool records = false);
 
 // Reads the file and makes its plan against the register.
 Plan planFile(const QString &csvPath, const ImportOptions &options, data::Connection &connection,
@@ -23,8 +24,8 @@ struct Outcome
 
 // Writes every row of the plan that is not refused or skipped, in one
 // transaction: all of them or, on any failure or when progress says stop,
-// none. Photos are read again from their files (a PNG becomes JPEG as the
-// photo box makes it). Throws quorvel::Failure naming the row's line, or
+// none. An update writes only the columns the header names. Photos are read
+// again from their files (a PNG becomes JPEG as the photo box makes it). Throws quorvel::Failure naming the row's line, or
 // Cancelled; the register is then as it was.
 Outcome writePlan(const Plan &plan, data::Connection &connection, const Progress &progress = {});
 

@@ -7,10 +7,19 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <array>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace quorvel::importing {
 
@@ -31,35 +40,110 @@ bool allDigits(const QString &text)
     return true;
 }
 
-// The folder's files by lower-case name, read once. A row's photo is looked
-// up by a name made of digits and a fixed extension only, so nothing in the
-// spreadsheet can point outside the folder.
-QHash<QString, QString> photoFiles(const QString &dir)
+// The folder's regular files by lower-case name, read once (two names may
+// differ only in case). Links are left out: the tool runs as root, and a link
+// could lead out of the folder or to something that never answers. A row's
+// photo is looked up by a name made of digits and a fixed extension only, so
+// nothing in the spreadsheet can point outside the folder.
+QHash<QString, QStringList> photoFiles(const QString &dir)
 {
-    QHash<QString, QString> files;
+    QHash<QString, QStringList> files;
     if (dir.isEmpty())
         return files;
     const QFileInfo info(dir);
     if (!info.isDir())
         throw Failure(QStringLiteral("A pasta de fotos \"%1\" não existe").arg(QDir::toNativeSeparators(dir)));
     QDir folder(dir);
-    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries)
-        files.insert(entry.fileName().toLower(), entry.absoluteFilePath());
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isFile() && !entry.isSymLink() && !entry.isJunction())
+            files[entry.fileName().toLower()].append(entry.absoluteFilePath());
+    }
     return files;
 }
 
-// Reads and decodes the photo (small), as Gravar would take it.
+// Reads and decodes the photo (small), as Gravar would take it. A picture
+// other than JPEG is converted here only to know what the write will store;
+// the write converts it again, so no converted photo waits in memory.
 void checkPhoto(PlanRow &row)
 {
     try {
-        const data::Photo photo = data::Photo::fromFile(row.photoPath, QSize(kCheckSide, kCheckSide));
-        if (photo.isJpeg())
-            row.photoDigest = photoDigest(photo.toJpeg());
-        else
-            row.photoConverted = photo.toJpeg();
+        const QByteArray bytes = readPhotoFile(row.photoPath);
+        const data::Photo photo = data::Photo::fromFileBytes(bytes, row.photoPath, QSize(kCheckSide, kCheckSide));
+        row.photoDigest = photoDigest(bytes);
+        row.photoIsJpeg = photo.isJpeg();
+        if (photo.isJpeg()) {
+            row.photoStoredBytes = bytes.size();
+            row.photoStoredDigest = row.photoDigest;
+        } else {
+            const QByteArray jpeg = photo.toJpeg();
+            row.photoStoredBytes = jpeg.size();
+            row.photoStoredDigest = photoDigest(jpeg);
+        }
     } catch (const Failure &failure) {
         row.reasons.append(QStringLiteral("Foto: %1").arg(failure.message()));
+    }
+}
+
+// One-line texts: a line break or a tab (a cell pasted from elsewhere)
+// becomes a blank; any other control character is refused (a NUL stops the
+// whole write on PostgreSQL).
+QString oneLine(const QString &text, Column column, PlanRow &row)
+{
+    QString out;
+    out.reserve(text.size());
+    bool refused = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n' || c == u'\t') {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            out.append(u' ');
+        } else if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)) {
+            if (!refused)
+                row.reasons.append(QStringLiteral("%1 tem um caractere de controle (código %2)")
+                                       .arg(columnLabel(column))
+                                       .arg(c.unicode()));
+            refused = true;
+        } else {
+            out.append(c);
+        }
+    }
+    return out.trimmed();
+}
+
+// The column's value as the store keeps it, to compare with a stored record.
+QString storedForm(const Holder &h, Column column)
+{
+    switch (column) {
+    case Column::Codigo: return QString::number(h.code);
+    case Column::Nome: return h.nome;
+    case Column::PrimeiroNome: return h.primeiroNome;
+    case Column::Cargo: return h.cargo;
+    case Column::Setor: return h.setor;
+    case Column::Admissao: return h.admissao.toString(Qt::ISODate);
+    case Column::Nascimento: return h.nascimento.toString(Qt::ISODate);
+    case Column::Cpf: return h.cpf;
+    case Column::Rg: return h.rg;
+    case Column::Pai: return h.pai;
+    case Column::Mae: return h.mae;
+    case Column::Validade: return h.validade.toString(Qt::ISODate);
+    case Column::Imprime: return h.imprime ? QStringLiteral("1") : QStringLiteral("0");
+    }
+    return {};
+}
+
+QString storedValue(const QList<QByteArray> &values, Column column)
+{
+    const int i = int(column) - 1; // the code is not among them
+    QString value = i >= 0 && i < values.size() ? QString::fromUtf8(values.at(i)) : QString();
+    switch (column) {
+    case Column::Admissao:
+    case Column::Nascimento:
+    case Column::Validade: return value.left(10);
+    case Column::Imprime: return value == u"1" ? QStringLiteral("1") : QStringLiteral("0");
+    default: return value;
     }
 }
 
@@ -67,11 +151,87 @@ void checkPhoto(PlanRow &row)
 // checked on every core.
 constexpr qsizetype kBatch = 256;
 
+// What an update would change; the photo counts when the folder has one.
+void compareWithStored(PlanRow &row, const Plan &plan, const Stored &stored, const StoredRecord &record)
+{
+    const QList<QByteArray> values = record.values.split('\x1f');
+    for (const Column column : plan.columns) {
+        if (column != Column::Codigo && storedForm(row.holder, column) != storedValue(values, column))
+            row.changes.append(columnLabel(column));
+    }
+    if (!row.photoPath.isEmpty()) {
+        const bool same = record.photoBytes == row.photoStoredBytes && stored.photo &&
+                          photoDigest(stored.photo(row.holder.code)) == row.photoStoredDigest;
+        if (!same)
+            row.changes.append(QStringLiteral("Foto"));
+    }
+}
+
 } // namespace
 
 QByteArray photoDigest(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+QByteArray readPhotoFile(const QString &path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const auto notRegular = [&] {
+        return Failure(QStringLiteral("\"%1\" não é um arquivo comum da pasta (um atalho, uma pasta ou um "
+                                      "dispositivo); não foi lido")
+                           .arg(shown));
+    };
+    const auto tooLarge = [&] {
+        return Failure(QStringLiteral("O arquivo \"%1\" é grande demais para uma foto (o limite é de %2 MB)")
+                           .arg(shown)
+                           .arg(data::Photo::kMaxFileBytes / (1024 * 1024)));
+    };
+    QByteArray bytes;
+#ifdef Q_OS_UNIX
+    // Without following a link and without waiting on a pipe or a device:
+    // what is there when it is opened is checked, not what was listed.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            throw notRegular();
+        throw Failure(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2")
+                          .arg(shown, QString::fromLocal8Bit(strerror(errno))));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw notRegular();
+    }
+    if (st.st_size > data::Photo::kMaxFileBytes) {
+        ::close(fd);
+        throw tooLarge();
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw Failure(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(shown, file.errorString()));
+    }
+#else
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isJunction() || !info.isFile())
+        throw notRegular();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(shown, file.errorString()));
+#endif
+    bytes = file.read(data::Photo::kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2").arg(shown, file.errorString()));
+    if (bytes.size() > data::Photo::kMaxFileBytes)
+        throw tooLarge();
+    return bytes;
+}
+
+QByteArray photoToStore(const QByteArray &bytes, const QString &path)
+{
+    const data::Photo photo = data::Photo::fromFileBytes(bytes, path, QSize(kCheckSide, kCheckSide));
+    return photo.isJpeg() ? bytes : photo.toJpeg();
 }
 
 int Plan::count(Action action) const
@@ -90,7 +250,7 @@ int Plan::warningCount() const
     return n;
 }
 
-Plan makePlan(const CsvTable &table, const ImportOptions &options, const QSet<qint32> &storedCodes,
+Plan makePlan(const CsvTable &table, const ImportOptions &options, const Stored &stored,
               const Progress &progress)
 {
     Plan plan;
@@ -115,6 +275,7 @@ Plan makePlan(const CsvTable &table, const ImportOptions &options, const QSet<qi
             throw Failure(QStringLiteral("A coluna \"%1\" aparece duas vezes nos títulos (\"%2\" e \"%3\")")
                               .arg(columnLabel(*column), header.at(slot).trimmed(), header.at(i).trimmed()));
         slot = i;
+        plan.columns.append(*column);
     }
     QStringList missing;
     for (const Column column : kRequired) {
@@ -126,7 +287,7 @@ Plan makePlan(const CsvTable &table, const ImportOptions &options, const QSet<qi
                           .arg(missing.size() == 1 ? QStringLiteral("a coluna") : QStringLiteral("as colunas"),
                                missing.join(QStringLiteral(", "))));
 
-    const QHash<QString, QString> photos = photoFiles(options.photoDir);
+    const QHash<QString, QStringList> photos = photoFiles(options.photoDir);
     QHash<qint32, int> seen; // code → line of its first row
 
     for (qsizetype r = 1; r < table.records.size(); ++r) {
@@ -136,13 +297,27 @@ Plan makePlan(const CsvTable &table, const ImportOptions &options, const QSet<qi
             blank = blank && cell.trimmed().isEmpty();
         if (blank)
             continue;
-        const auto cell = [&](Column column) {
-            const int i = at[size_t(column)];
-            return i >= 0 && i < record.cells.size() ? record.cells.at(i).trimmed() : QString();
-        };
-
         PlanRow row;
         row.line = record.line;
+        const auto cell = [&](Column column) {
+            const int i = at[size_t(column)];
+            return i >= 0 && i < record.cells.size() ? oneLine(record.cells.at(i).trimmed(), column, row) : QString();
+        };
+        // Bytes that were not UTF-8 in a UTF-8 file: what they meant is unknown.
+        for (const QString &text : record.cells) {
+            if (text.contains(QChar::ReplacementCharacter)) {
+                row.reasons.append(QStringLiteral("A linha tem bytes que não são UTF-8 (o arquivo foi lido como UTF-8)"));
+                break;
+            }
+        }
+        // A separator too many shifts the cells: what would land where is unknown.
+        for (qsizetype i = header.size(); i < record.cells.size(); ++i) {
+            if (!record.cells.at(i).trimmed().isEmpty()) {
+                row.reasons.append(QStringLiteral("A linha tem células preenchidas além das %1 colunas dos títulos")
+                                       .arg(header.size()));
+                break;
+            }
+        }
         row.codeText = cell(Column::Codigo);
         row.name = cell(Column::Nome);
         Holder &h = row.holder;
@@ -164,8 +339,6 @@ Plan makePlan(const CsvTable &table, const ImportOptions &options, const QSet<qi
         if (h.nome.isEmpty())
             row.reasons.append(QStringLiteral("Nome vazio"));
         h.primeiroNome = cell(Column::PrimeiroNome).toUpper();
-        if (h.primeiroNome.isEmpty())
-            h.primeiroNome = data::firstName(h.nome);
         h.cargo = cell(Column::Cargo).toUpper();
         h.setor = cell(Column::Setor).toUpper();
         h.cpf = cell(Column::Cpf).toUpper();
@@ -198,28 +371,33 @@ Plan makePlan(const CsvTable &table, const ImportOptions &options, const QSet<qi
                                     : QStringLiteral("CPF %1 não tem 11 dígitos").arg(h.cpf));
         }
 
-        // The photo: by the code as written, by its number, then by the CPF's digits.
+        // The photo: by the code as written, by its number, then by the
+        // CPF's digits (only a whole CPF: a short one could be anyone's code).
         QStringList names;
         if (allDigits(row.codeText))
             names.append(row.codeText);
         if (code && !names.contains(QString::number(*code)))
             names.append(QString::number(*code));
-        if (const QString digits = cpfDigits(h.cpf); !digits.isEmpty())
+        if (const QString digits = cpfDigits(h.cpf); digits.size() == 11 && !names.contains(digits))
             names.append(digits);
+        QStringList found;
         for (const QString &name : std::as_const(names)) {
-            for (const char *extension : kPhotoExtensions) {
-                const QString file = photos.value(name + u'.' + QLatin1String(extension));
-                if (!file.isEmpty()) {
-                    row.photoPath = file;
-                    break;
-                }
+            for (const char *extension : kPhotoExtensions)
+                found += photos.value(name + u'.' + QLatin1String(extension));
+        }
+        if (!found.isEmpty()) {
+            row.photoPath = found.constFirst();
+            if (found.size() > 1) {
+                QStringList shown;
+                for (const QString &file : std::as_const(found))
+                    shown.append(QFileInfo(file).fileName());
+                row.warnings.append(QStringLiteral("Mais de uma foto para esta linha (%1); usada %2")
+                                        .arg(shown.join(QStringLiteral(", ")), shown.constFirst()));
             }
-            if (!row.photoPath.isEmpty())
-                break;
         }
 
-        const bool stored = code && storedCodes.contains(*code);
-        if (row.photoPath.isEmpty() && !stored) {
+        const bool isStored = code && stored.codes.contains(qint64(*code));
+        if (row.photoPath.isEmpty() && !isStored) {
             const QString base = names.isEmpty() ? QStringLiteral("<código>") : names.constFirst();
             row.reasons.append(options.photoDir.isEmpty()
                                    ? QStringLiteral("Foto não pode ser vazia: informe a pasta das fotos")
@@ -227,7 +405,11 @@ Plan makePlan(const CsvTable &table, const ImportOptions &options, const QSet<qi
                                          .arg(base, h.cpf.isEmpty() ? QString() : QStringLiteral(", ou pelo CPF")));
         }
 
-        row.action = stored ? (options.update ? Action::Update : Action::Skip) : Action::Insert;
+        row.action = isStored ? (options.update ? Action::Update : Action::Skip) : Action::Insert;
+        // As leaving the name field proposes it, for a new holder only: an
+        // update writes what the sheet says.
+        if (row.action == Action::Insert && h.primeiroNome.isEmpty())
+            h.primeiroNome = data::firstName(h.nome);
         plan.rows.append(std::move(row));
     }
 
@@ -248,8 +430,23 @@ Plan makePlan(const CsvTable &table, const ImportOptions &options, const QSet<qi
         throw Cancelled();
 
     for (PlanRow &row : plan.rows) {
-        if (!row.reasons.isEmpty())
+        if (!row.reasons.isEmpty()) {
             row.action = Action::Refuse;
+        } else if (row.action == Action::Update) {
+            const auto record = stored.records.constFind(qint64(row.holder.code));
+            // A blank first name is not derived from the name again: the
+            // stored one (perhaps typed by an operator) stays.
+            if (row.holder.primeiroNome.isEmpty()) {
+                row.holder.primeiroNome = record != stored.records.cend()
+                                              ? storedValue(record->values.split('\x1f'), Column::PrimeiroNome)
+                                              : data::firstName(row.holder.nome);
+            }
+            if (record != stored.records.cend()) {
+                compareWithStored(row, plan, stored, *record);
+                if (row.changes.isEmpty())
+                    row.action = Action::Same;
+            }
+        }
     }
     return plan;
 }
@@ -261,18 +458,23 @@ QString actionText(Action action)
     case Action::Skip: return QStringLiteral("Já existe (ignorado)");
     case Action::Update: return QStringLiteral("Já existe (atualizar)");
     case Action::Refuse: return QStringLiteral("Recusado");
+    case Action::Same: return QStringLiteral("Já existe (sem mudanças)");
     }
     return {};
 }
 
 QString summaryText(const Plan &plan)
 {
-    return QStringLiteral("Novos: %1 · Já existentes ignorados: %2 · A atualizar: %3 · Recusados: %4 · Avisos: %5")
-        .arg(plan.count(Action::Insert))
-        .arg(plan.count(Action::Skip))
-        .arg(plan.count(Action::Update))
-        .arg(plan.count(Action::Refuse))
-        .arg(plan.warningCount());
+    QString text =
+        QStringLiteral("Novos: %1 · Já existentes ignorados: %2 · A atualizar: %3 · Recusados: %4 · Avisos: %5")
+            .arg(plan.count(Action::Insert))
+            .arg(plan.count(Action::Skip))
+            .arg(plan.count(Action::Update))
+            .arg(plan.count(Action::Refuse))
+            .arg(plan.warningCount());
+    if (const int same = plan.count(Action::Same); same > 0)
+        text += QStringLiteral(" · Sem mudanças: %1").arg(same);
+    return text;
 }
 
 } // namespace quorvel::importing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "importing/Columns.h"
 #include "importing/Csv.h"
 
 #include "platform/Failure.h"
@@ -39,6 +40,7 @@ enum class Action {
     Skip,    // code already in the register: left as it is
     Update,  // code already in the register, and updating was asked for
     Refuse,  // a check failed: the row is not written
+    Same,    // code already in the register, updating was asked for, and nothing differs
 };
 
 struct PlanRow
@@ -49,12 +51,35 @@ struct PlanRow
     Action action = Action::Refuse;
     QStringList reasons;   // why refused
     QStringList warnings;  // written all the same (a CPF with wrong check digits)
+    QStringList changes;   // an update: the columns whose stored value differs
     QString photoPath;     // empty: none found (an update then keeps the stored photo)
-    // What was checked: a JPEG file's digest (its bytes are stored as they
-    // are), or another picture already converted to the JPEG to store.
+    // What was checked: the file's digest, so the write stores that very
+    // file. A JPEG is stored as it is; another picture is converted at the
+    // write (its converted size and digest are kept only to compare).
     QByteArray photoDigest;
-    QByteArray photoConverted;
+    bool photoIsJpeg = false;
+    qint64 photoStoredBytes = 0;
+    QByteArray photoStoredDigest;
     Holder holder;         // valid unless refused
+};
+
+// A stored record's columns as the register gives them back, to tell an
+// update that changes nothing from one that does.
+struct StoredRecord
+{
+    QByteArray values;       // UTF-8 texts in the order of Column (the code left out), separated by '\x1f'
+    qint64 photoBytes = -1;  // -1: no photo
+};
+
+// What the register holds, as far as the plan needs it.
+struct Stored
+{
+    // Read as stored: whole numbers of 64 bits (the 32-bit rule is for typed codes only).
+    QSet<qint64> codes;
+    // Filled when updating is asked for.
+    QHash<qint64, StoredRecord> records;
+    // The stored photo's bytes, asked only when their size equals the new one's.
+    std::function<QByteArray(qint64 code)> photo;
 };
 
 struct ImportOptions
@@ -69,12 +94,14 @@ struct Plan
     QString encoding;
     QChar separator;
     QStringList ignoredHeaders; // columns of the file that feed nothing
+    QList<Column> columns;      // the columns the header names: an update writes only these
     QList<PlanRow> rows;
 
     int count(Action action) const;
     int warningCount() const;
     // The rows that will be written.
     int writeCount() const { return count(Action::Insert) + count(Action::Update); }
+    bool names(Column column) const { return columns.contains(column); }
 };
 
 // Progress of a long step: done of total; returns false to stop it.
@@ -92,8 +119,15 @@ class Cancelled : public Abort
 // stored. Reads the photos, writes nothing. Throws quorvel::Failure for a
 // file that cannot be used at all (a required column missing, a column given
 // twice, a photo folder that is not there); Cancelled when progress says stop.
-Plan makePlan(const CsvTable &table, const ImportOptions &options, const QSet<qint32> &storedCodes,
+// An update compares the columns the header names with the stored record.
+Plan makePlan(const CsvTable &table, const ImportOptions &options, const Stored &stored,
               const Progress &progress = {});
+
+// Reads a photo file of the folder: a regular file only, never a link, a
+// device or a pipe, opened without waiting. Throws quorvel::Failure.
+QByteArray readPhotoFile(const QString &path);
+// The JPEG to store for the bytes of a photo file (a JPEG as it is).
+QByteArray photoToStore(const QByteArray &bytes, const QString &path);
 
 // Size at which a photo is decoded to check it: small, the whole file is read all the same.
 inline constexpr int kCheckSide = 16;

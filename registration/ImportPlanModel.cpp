@@ -24,6 +24,8 @@ void ImportPlanModel::setPlan(const importing::Plan &plan)
     m_rows.reserve(plan.rows.size());
     for (const importing::PlanRow &r : plan.rows) {
         QStringList notes = r.reasons;
+        if (!r.changes.isEmpty())
+            notes.append(QStringLiteral("Muda: ") + r.changes.join(QStringLiteral(", ")));
         for (const QString &warning : r.warnings)
             notes.append(QStringLiteral("Aviso: ") + warning);
         m_rows.append(Row{r.line, r.codeText, r.name, r.action, notes.join(QStringLiteral("; ")), !r.warnings.isEmpty(),

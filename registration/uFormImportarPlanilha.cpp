@@ -356,7 +356,10 @@ void TFormImportarPlanilha::btnConferirClick()
     }
     m_hasPlan = true;
     dsPlano->setPlan(m_plan);
-    QString summary = importing::summaryText(m_plan);
+    // How the file was read, so a garbled sheet is seen for what it is.
+    QString summary = QStringLiteral("Planilha lida como %1, separador \"%2\".\n")
+                          .arg(m_plan.encoding, QString(m_plan.separator)) +
+                      importing::summaryText(m_plan);
     if (!m_plan.ignoredHeaders.isEmpty())
         summary += QStringLiteral("\nColunas ignoradas: %1").arg(m_plan.ignoredHeaders.join(QStringLiteral(", ")));
     summary += m_plan.writeCount() > 0

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <memory>
+#include <tuple>
 
 using namespace quorvel;
 using namespace quorvel::importing;
@@ -117,6 +118,8 @@ private Q_SLOTS:
 
     void writesTheAcceptedRowsAndASecondRunAddsNothing();
     void updateRewritesAndKeepsAStoredPhoto();
+    void updateWritesOnlyTheSheetsColumns();
+    void storedCodesBeyond32Bits();
     void cancelWritesNothing();
     void aFailureHalfWayUndoesEverything();
     void aPhotoChangedAfterThePlanStopsTheWrite();
@@ -132,7 +135,7 @@ void TestImport::writesTheAcceptedRowsAndASecondRunAddsNothing()
     QCOMPARE(outcome.updated, 0);
     QCOMPARE(stored(), QStringList({
                            QStringLiteral("101|JOÃO DA SILVA|JOÃO|MANUTENÇÃO|1980-03-15|1"),
-                           QStringLiteral("102|ANA \"ANINHA\" SOUZA|ANINHA|RECURSOS\nHUMANOS|2000-02-29|0"),
+                           QStringLiteral("102|ANA \"ANINHA\" SOUZA|ANINHA|RECURSOS HUMANOS|2000-02-29|0"),
                            QStringLiteral("103|CARLOS PEREIRA|CARLOS||1990-10-10|0"),
                            QStringLiteral("108|CPF ERRADO|CPF||1990-10-10|1"),
                        }));
@@ -172,15 +175,85 @@ void TestImport::updateRewritesAndKeepsAStoredPhoto()
     QVERIFY(stored().contains(QStringLiteral("101|ANTIGO|ANTIGO|VELHO|1970-01-01|0")));
 
     const Plan updating = plan(true);
-    QCOMPARE(updating.count(Action::Update), 5); // 102, 103 and 108 went in with the first run
+    QCOMPARE(updating.count(Action::Update), 2);
+    QCOMPARE(updating.count(Action::Same), 3); // 102, 103 and 108 went in with the first run
     const Outcome outcome = writePlan(updating, connection);
-    QCOMPARE(outcome.updated, 5);
+    QCOMPARE(outcome.updated, 2);
     QCOMPARE(outcome.inserted, 0);
     const QStringList rows = stored(QStringLiteral("ID, NOME, SETOR, VALIDADE"));
     QVERIFY(rows.contains(QStringLiteral("101|JOÃO DA SILVA|MANUTENÇÃO|2027-12-31")));
     QVERIFY(rows.contains(QStringLiteral("107|SEM FOTO||2026-12-31")));
+    // The sheet's first name is blank for 101: not derived again from the new name.
+    QVERIFY(stored(QStringLiteral("ID, PRIMEIRO_NOME")).contains(QStringLiteral("101|ANTIGO")));
     QCOMPARE(photoOf(101), fileBytes(kPhotos + QStringLiteral("/101.jpg")));
     QCOMPARE(photoOf(107), QByteArray("\xFF\xD8 stored photo"));
+}
+
+// A sheet with only the required columns: what it lacks stays as stored,
+// and a row equal to its record is nothing to do.
+void TestImport::updateWritesOnlyTheSheetsColumns()
+{
+    QSqlQuery q(root->sql());
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, PRIMEIRO_NOME, CARGO_FUNCAO, SETOR, "
+                                     "DATA_ADMISSAO, DATA_NASC, CPF, RG, PAI, MAE, VALIDADE, FOTO, IMPRIME) VALUES "
+                                     "(:id, :nome, 'JOÃOZINHO', 'TÉCNICO', 'MANUTENÇÃO', '2020-02-01', '1980-03-15', "
+                                     "'529.982.247-25', '12.345.678-9', 'JOSÉ', 'MARIA', '2027-12-31', :foto, 1)")));
+    const QString png = kPhotos + QStringLiteral("/102.PNG");
+    const QList<std::tuple<int, QString, QByteArray>> records = {
+        {101, QStringLiteral("JOÃO DA SILVA"), fileBytes(kPhotos + QStringLiteral("/101.jpg"))},
+        {102, QStringLiteral("ANA SOUZA"), photoToStore(fileBytes(png), png)},
+        {103, QStringLiteral("CARLOS"), QByteArray("\xFF\xD8 stored photo")},
+    };
+    for (const auto &[code, name, photo] : records) {
+        q.bindValue(QStringLiteral(":id"), code);
+        q.bindValue(QStringLiteral(":nome"), name);
+        q.bindValue(QStringLiteral(":foto"), photo);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    QTemporaryDir dir;
+    const QString sheet = dir.filePath(QStringLiteral("curta.csv"));
+    QFile f(sheet);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Código;Nome;Admissão;Nascimento;Validade\n"
+            "101;João da Silva;01/02/2020;15/03/1980;31/12/2030\n"
+            "102;Ana Souza;01/02/2020;15/03/1980;31/12/2027\n"
+            "103;Carlos;01/02/2020;15/03/1980;31/12/2027\n");
+    f.close();
+    ImportOptions options;
+    options.photoDir = kPhotos; // 101.jpg and 102.PNG as stored; none for 103
+    options.update = true;
+    const Plan p = planFile(sheet, options, connection);
+    QCOMPARE(p.rows.size(), 3);
+    QCOMPARE(p.rows.at(0).action, Action::Update);
+    QCOMPARE(p.rows.at(0).changes, QStringList({QStringLiteral("Validade")}));
+    QCOMPARE(p.rows.at(1).action, Action::Same);
+    QCOMPARE(p.rows.at(2).action, Action::Same);
+    QCOMPARE(writePlan(p, connection).updated, 1);
+    const QString columns = QStringLiteral("ID, NOME, PRIMEIRO_NOME, CARGO_FUNCAO, SETOR, CPF, RG, PAI, MAE, VALIDADE, IMPRIME");
+    QCOMPARE(stored(columns),
+             QStringList({QStringLiteral("101|JOÃO DA SILVA|JOÃOZINHO|TÉCNICO|MANUTENÇÃO|529.982.247-25|12.345.678-9|JOSÉ|"
+                                         "MARIA|2030-12-31|1"),
+                          QStringLiteral("102|ANA SOUZA|JOÃOZINHO|TÉCNICO|MANUTENÇÃO|529.982.247-25|12.345.678-9|JOSÉ|"
+                                         "MARIA|2027-12-31|1"),
+                          QStringLiteral("103|CARLOS|JOÃOZINHO|TÉCNICO|MANUTENÇÃO|529.982.247-25|12.345.678-9|JOSÉ|"
+                                         "MARIA|2027-12-31|1")}));
+    QCOMPARE(photoOf(103), QByteArray("\xFF\xD8 stored photo"));
+}
+
+// A stored code beyond 32 bits is not a typed code cut down to 32 bits.
+void TestImport::storedCodesBeyond32Bits()
+{
+    if (engine() != Engine::SQLite)
+        QSKIP("the server's column holds 32-bit codes only");
+    QSqlQuery q(root->sql());
+    QVERIFY2(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (4294967397, 'LONGE', 0)")),
+             qPrintable(q.lastError().text()));
+    QVERIFY(readStored(connection).codes.contains(4294967397LL));
+    const Plan p = plan(true);
+    QCOMPARE(p.rows.constFirst().codeText, QStringLiteral("101"));
+    QCOMPARE(p.rows.constFirst().action, Action::Insert);
+    QCOMPARE(writePlan(p, connection).inserted, 4);
+    QCOMPARE(stored(QStringLiteral("ID")).size(), 5);
 }
 
 void TestImport::cancelWritesNothing()
@@ -269,7 +342,9 @@ void TestImport::commandLine()
     QCOMPARE(stored().size(), 4);
 
     r = runImport({sheet, photos, QStringLiteral("--atualizar")});
-    QVERIFY2(r.out.contains(QStringLiteral("0 novos, 4 atualizados")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("linha 2: código 101, João da Silva — Já existe (sem mudanças)")),
+             qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("Nada a gravar.")));
 
     // Failures leave the register as it was and say why.
     r = runImport({kFixtures + QStringLiteral("/nao-existe.csv")});

@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace quorvel;
 using namespace quorvel::importing;
 
@@ -45,7 +49,11 @@ class TestImportPlan : public QObject
 private Q_SLOTS:
     void decodesBothEncodings_data();
     void decodesBothEncodings();
+    void mostlyUtf8_data();
+    void mostlyUtf8();
     void splitsQuotedFieldsAndCountsLines();
+    void quotes_data();
+    void quotes();
     void openQuoteNamesItsLine();
     void separator_data();
     void separator();
@@ -62,6 +70,9 @@ private Q_SLOTS:
     void fixtureRows();
     void sameSheetInEveryEncodingAndSeparator();
     void existingCodesSkippedOrUpdated();
+    void rowChecks_data();
+    void rowChecks();
+    void photoFolderTakesRegularFilesOnly();
     void fileProblems_data();
     void fileProblems();
     void cancelStopsThePlan();
@@ -87,6 +98,34 @@ void TestImportPlan::decodesBothEncodings()
     QCOMPARE(found, encoding);
 }
 
+// A BOM, or a file mostly of UTF-8, is UTF-8: only the rows with a bad byte are refused.
+void TestImportPlan::mostlyUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray header = "Código;Nome;Admissão;Nascimento;Validade\n";
+    const QByteArray rows = "1;João Ação;01/01/2020;01/01/2000;01/01/2030\n"
+                            "2;Jo\xE3o;01/01/2020;01/01/2000;01/01/2030\n"
+                            "3;Conceição;01/01/2020;01/01/2000;01/01/2030\n";
+    QTest::newRow("BOM") << QByteArray("\xEF\xBB\xBF") + header + rows;
+    QTest::newRow("no BOM") << header + rows;
+}
+
+void TestImportPlan::mostlyUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    Stored stored;
+    stored.codes = {1, 2, 3}; // no photos needed
+    const Plan plan = makePlan(parseCsv(bytes), {}, stored);
+    QCOMPARE(plan.encoding, QStringLiteral("UTF-8"));
+    QCOMPARE(plan.rows.size(), 3);
+    QCOMPARE(plan.rows.at(0).action, Action::Skip);
+    QCOMPARE(plan.rows.at(0).holder.nome, QStringLiteral("JOÃO AÇÃO"));
+    QCOMPARE(plan.rows.at(1).action, Action::Refuse);
+    QVERIFY2(plan.rows.at(1).reasons.join(u'|').contains(QStringLiteral("bytes que não são UTF-8")),
+             qPrintable(plan.rows.at(1).reasons.join(u'|')));
+    QCOMPARE(plan.rows.at(2).holder.nome, QStringLiteral("CONCEIÇÃO"));
+}
+
 void TestImportPlan::splitsQuotedFieldsAndCountsLines()
 {
     const QString text = QStringLiteral("a;b;c\r\n"
@@ -103,6 +142,38 @@ void TestImportPlan::splitsQuotedFieldsAndCountsLines()
     QCOMPARE(records.at(2).cells, QStringList({"4", "cinco\r\nem duas linhas", ""}));
     QCOMPARE(records.at(3).line, 6);
     QCOMPARE(records.at(3).cells, QStringList({"7", "8", "9"}));
+}
+
+// A quote opens a quoted field only as the field's first character.
+void TestImportPlan::quotes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names"); // the second cell of each record; empty: refused
+    QTest::addColumn<QString>("message");
+    QTest::newRow("quote inside a field")
+        << QStringLiteral("a;b\n1;Ana \"Aninha\" Souza\n2;Bia\n3;Caio\n4;Davi\n")
+        << QStringList({"b", "Ana \"Aninha\" Souza", "Bia", "Caio", "Davi"}) << QString();
+    QTest::newRow("quoted field") << QStringLiteral("a;b\n1;\"Ana; \"\"A\"\"\"\n")
+                                  << QStringList({"b", "Ana; \"A\""}) << QString();
+    QTest::newRow("open quote after a quote inside a field")
+        << QStringLiteral("a;b\n1;x\"y\n2;z\n3;\"sem fim\n4;5\n") << QStringList() << QStringLiteral("linha 4");
+}
+
+void TestImportPlan::quotes()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    QFETCH(QString, message);
+    try {
+        const QList<CsvRecord> records = splitRecords(text, u';');
+        QStringList second;
+        for (const CsvRecord &r : records)
+            second.append(r.cells.value(1));
+        QCOMPARE(second, names);
+        QVERIFY(message.isEmpty());
+    } catch (const Failure &failure) {
+        QVERIFY2(!message.isEmpty() && failure.message().contains(message), qPrintable(failure.message()));
+    }
 }
 
 void TestImportPlan::openQuoteNamesItsLine()
@@ -123,6 +194,7 @@ void TestImportPlan::separator_data()
     QTest::newRow("commas") << QStringLiteral("Código,Nome,Validade\n1;2;3;4;5") << QChar(u',');
     QTest::newRow("comma inside quotes") << QStringLiteral("\"Nome, completo\";Código\n") << QChar(u';');
     QTest::newRow("one column") << QStringLiteral("Nome\nx") << QChar(u';');
+    QTest::newRow("blank lines first") << QStringLiteral("\r\n  \nCódigo,Nome,Validade\n1;2;3") << QChar(u',');
 }
 
 void TestImportPlan::separator()
@@ -303,7 +375,7 @@ void TestImportPlan::sameSheetInEveryEncodingAndSeparator()
     const Holder &ana = rowAt(plans.at(0), 3)->holder;
     QCOMPARE(ana.nome, QStringLiteral("ANA \"ANINHA\" SOUZA"));
     QCOMPARE(ana.primeiroNome, QStringLiteral("ANINHA")); // as given
-    QCOMPARE(ana.setor, QStringLiteral("RECURSOS\nHUMANOS"));
+    QCOMPARE(ana.setor, QStringLiteral("RECURSOS HUMANOS")); // a one-line text
     QVERIFY(!ana.imprime);
     QVERIFY(rowAt(plans.at(0), 5)->photoPath.endsWith(QStringLiteral("/11144477735.jpg")));
     QVERIFY(rowAt(plans.at(0), 3)->photoPath.endsWith(QStringLiteral("/102.PNG")));
@@ -329,7 +401,8 @@ void TestImportPlan::existingCodesSkippedOrUpdated()
     ImportOptions options;
     options.photoDir = kFixtures + QStringLiteral("/fotos");
     // 107 has no photo in the folder: new, it is refused; stored, it keeps its photo.
-    const QSet<qint32> stored = {101, 107, 104};
+    Stored stored;
+    stored.codes = {101, 107, 104};
     const Plan skip = makePlan(table, options, stored);
     QCOMPARE(rowAt(skip, 2)->action, Action::Skip);
     QCOMPARE(rowAt(skip, 11)->action, Action::Skip);
@@ -341,6 +414,114 @@ void TestImportPlan::existingCodesSkippedOrUpdated()
     QVERIFY(rowAt(update, 11)->photoPath.isEmpty());
     QCOMPARE(update.count(Action::Insert), 3);
     QCOMPARE(update.writeCount(), 5);
+}
+
+// What a row's cells and the photo folder make of it.
+void TestImportPlan::rowChecks_data()
+{
+    QTest::addColumn<QByteArray>("row");     // after "Código;Nome;Admissão;Nascimento;Validade;CPF"
+    QTest::addColumn<QStringList>("photos"); // files in the folder, each a JPEG
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("said");       // a part of the reasons or warnings; empty: none
+    QTest::addColumn<QString>("name");       // the name to store, for rows written
+    const QByteArray dates = ";01/01/2020;01/01/2000;01/01/2030;";
+    QTest::newRow("plain") << "1;Ana Lima" + dates << QStringList{"1.jpg"} << Action::Insert << QString()
+                           << QStringLiteral("ANA LIMA");
+    QTest::newRow("empty cells beyond the header")
+        << "1;Ana Lima" + dates + ";;" << QStringList{"1.jpg"} << Action::Insert << QString() << QStringLiteral("ANA LIMA");
+    QTest::newRow("a cell beyond the header")
+        << "1;Ana Lima" + dates + ";x" << QStringList{"1.jpg"} << Action::Refuse
+        << QStringLiteral("células preenchidas além das 6 colunas") << QString();
+    QTest::newRow("tab and line breaks become blanks")
+        << "1;\"Ana\tMaria\r\nde\nLima\"" + dates << QStringList{"1.jpg"} << Action::Insert << QString()
+        << QStringLiteral("ANA MARIA DE LIMA");
+    QTest::newRow("NUL") << QByteArray("1;Ana\0Lima", 11) + dates << QStringList{"1.jpg"} << Action::Refuse
+                         << QStringLiteral("Nome tem um caractere de controle (código 0)") << QString();
+    QTest::newRow("other control") << "1;Ana\x1bLima" + dates << QStringList{"1.jpg"} << Action::Refuse
+                                   << QStringLiteral("(código 27)") << QString();
+    QTest::newRow("short CPF: another holder's photo is not taken")
+        << "1;Ana Lima" + dates + "42" << QStringList{"42.jpg"} << Action::Refuse << QStringLiteral("Foto não encontrada")
+        << QString();
+    QTest::newRow("whole CPF") << "1;Ana Lima" + dates + "111.444.777-35" << QStringList{"11144477735.jpg"}
+                               << Action::Insert << QString() << QStringLiteral("ANA LIMA");
+    QTest::newRow("photos by code and by CPF")
+        << "1;Ana Lima" + dates + "111.444.777-35" << QStringList{"11144477735.jpg", "1.jpg"} << Action::Insert
+        << QStringLiteral("Mais de uma foto para esta linha (1.jpg, 11144477735.jpg); usada 1.jpg")
+        << QStringLiteral("ANA LIMA");
+    QTest::newRow("JPG and PNG of one code") << "1;Ana Lima" + dates << QStringList{"1.jpg", "1.png"}
+                                             << Action::Insert << QStringLiteral("Mais de uma foto") << QStringLiteral("ANA LIMA");
+}
+
+void TestImportPlan::rowChecks()
+{
+    QFETCH(QByteArray, row);
+    QFETCH(QStringList, photos);
+    QFETCH(Action, action);
+    QFETCH(QString, said);
+    QFETCH(QString, name);
+    QTemporaryDir folder;
+    const QByteArray jpeg = fileBytes(kFixtures + QStringLiteral("/fotos/101.jpg"));
+    for (const QString &photo : photos) {
+        QFile f(folder.filePath(photo));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(jpeg) == jpeg.size());
+    }
+    ImportOptions options;
+    options.photoDir = folder.path();
+    const Plan plan = makePlan(parseCsv("Código;Nome;Admissão;Nascimento;Validade;CPF\n" + row + "\n"), options, {});
+    QCOMPARE(plan.rows.size(), 1);
+    const PlanRow &r = plan.rows.constFirst();
+    const QString text = (r.reasons + r.warnings).join(u'|');
+    QVERIFY2(said.isEmpty() ? text.isEmpty() : text.contains(said), qPrintable(text));
+    QCOMPARE(r.action, action);
+    if (action != Action::Refuse)
+        QCOMPARE(r.holder.nome, name);
+}
+
+// The tool runs as root: a link in the folder could lead anywhere, and a
+// pipe would never answer. Only the folder's own regular files are photos.
+void TestImportPlan::photoFolderTakesRegularFilesOnly()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("links and pipes as Unix makes them");
+#else
+    QTemporaryDir outside;
+    QTemporaryDir folder;
+    const QByteArray jpeg = fileBytes(kFixtures + QStringLiteral("/fotos/101.jpg"));
+    const auto write = [&](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(jpeg) == jpeg.size();
+    };
+    QVERIFY(write(outside.filePath(QStringLiteral("secreto.jpg"))));
+    QCOMPARE(::mkfifo(QFile::encodeName(outside.filePath(QStringLiteral("fila"))).constData(), 0600), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("3.jpg"))).constData(), 0600), 0);
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("secreto.jpg")), folder.filePath(QStringLiteral("1.jpg"))));
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("fila")), folder.filePath(QStringLiteral("2.jpg"))));
+    QVERIFY(write(folder.filePath(QStringLiteral("4.jpg"))));
+    ImportOptions options;
+    options.photoDir = folder.path();
+    const Plan plan = makePlan(parseCsv("Código;Nome;Admissão;Nascimento;Validade\n"
+                                        "1;A;01/01/2020;01/01/2000;01/01/2030\n"
+                                        "2;B;01/01/2020;01/01/2000;01/01/2030\n"
+                                        "3;C;01/01/2020;01/01/2000;01/01/2030\n"
+                                        "4;D;01/01/2020;01/01/2000;01/01/2030\n"),
+                               options, {});
+    QCOMPARE(plan.rows.size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(plan.rows.at(i).action, Action::Refuse);
+        QVERIFY(plan.rows.at(i).photoPath.isEmpty());
+        QVERIFY(plan.rows.at(i).reasons.join(u'|').contains(QStringLiteral("Foto não encontrada")));
+    }
+    QCOMPARE(plan.rows.at(3).action, Action::Insert);
+    // A pipe put where a photo was listed is refused at once, not waited on.
+    try {
+        readPhotoFile(folder.filePath(QStringLiteral("3.jpg")));
+        QFAIL("a pipe was read as a photo");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().contains(QStringLiteral("não é um arquivo comum")), qPrintable(failure.message()));
+    }
+    QVERIFY_THROWS_EXCEPTION(Failure, readPhotoFile(folder.filePath(QStringLiteral("1.jpg"))));
+    QCOMPARE(readPhotoFile(folder.filePath(QStringLiteral("4.jpg"))), jpeg);
+#endif
 }
 
 void TestImportPlan::fileProblems_data()

@@ -139,6 +139,8 @@ void TestImportWindow::checkThenImportThenNothingMore()
     QCOMPARE(listed(12, Model::Outcome), QStringLiteral("Novo"));
     QVERIFY(listed(12, Model::Notes).startsWith(QStringLiteral("Aviso: CPF")));
     QVERIFY2(w->lblResumo->text().contains(QStringLiteral("Novos: 4")), qPrintable(w->lblResumo->text()));
+    QVERIFY2(w->lblResumo->text().startsWith(QStringLiteral("Planilha lida como UTF-8, separador \";\".")),
+             qPrintable(w->lblResumo->text()));
     QVERIFY(w->lblResumo->text().contains(QStringLiteral("Colunas ignoradas: Observação")));
     QCOMPARE(storedCount(), 0); // the check writes nothing
     QVERIFY(w->actImportar->isEnabled());
@@ -161,11 +163,18 @@ void TestImportWindow::checkThenImportThenNothingMore()
     QTest::keyClick(w->ckAtualizar, Qt::Key_Space);
     QCOMPARE(w->dsPlano->rowCount(), 0);
     QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+    QCOMPARE(listed(2, Model::Outcome), QStringLiteral("Já existe (sem mudanças)"));
+    QVERIFY(!w->actImportar->isEnabled());
+    // A row that differs from its record says what changes.
+    QSqlQuery q(root->sql());
+    QVERIFY(q.exec(QStringLiteral("UPDATE CRACHAS SET SETOR = 'OUTRO' WHERE ID = 101")));
+    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
     QCOMPARE(listed(2, Model::Outcome), QStringLiteral("Já existe (atualizar)"));
+    QCOMPARE(listed(2, Model::Notes), QStringLiteral("Muda: Setor"));
     done = dialogs::answerButton(kOk);
     QTest::mouseClick(w->BtImportar, Qt::LeftButton);
     QTRY_VERIFY(done->appeared);
-    QVERIFY(done->text.contains(QStringLiteral("0 novos e 4 atualizados")));
+    QVERIFY(done->text.contains(QStringLiteral("0 novos e 1 atualizados")));
     QCOMPARE(storedCount(), 4);
 }
 
@@ -173,6 +182,7 @@ void TestImportWindow::cancelWritesNothing()
 {
     checkSheet(kFixtures + QStringLiteral("/portadores-cp1252.csv"));
     QCOMPARE(w->dsPlano->rowCount(), 12);
+    QVERIFY(w->lblResumo->text().startsWith(QStringLiteral("Planilha lida como Windows-1252, separador \",\".")));
     QVERIFY(w->actImportar->isEnabled());
 
     // Cancelar is clicked while the write runs: the bar's first turn of the event loop.

@@ -41,6 +41,8 @@ void printPlan(QTextStream &out, const QString &file, const importing::Plan &pla
         out << " — " << importing::actionText(row.action);
         if (!row.reasons.isEmpty())
             out << ": " << row.reasons.join(QStringLiteral("; "));
+        if (!row.changes.isEmpty())
+            out << ": muda " << row.changes.join(QStringLiteral(", "));
         out << Qt::endl;
         for (const QString &warning : row.warnings)
             out << "    aviso: " << warning << Qt::endl;
