@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test.
-# With a Windows toolchain (QUORVEL_WIN_TOOLCHAIN=folder or archive, see
-# scripts/windows/toolchain.sh), or QUORVEL_WINDOWS=1 to build one from
-# Debian's sources first (about an hour), the Windows program is then built
-# and its tests run under Wine (scripts/windows/test.sh).
+# With a Windows toolchain (QUORVEL_WIN_TOOLCHAIN=folder or archive, or the
+# team's shared folder beside the checkout; see scripts/windows/toolchain.sh),
+# or QUORVEL_WINDOWS=1 to build one from Debian's sources first (about an
+# hour), the Windows program is then built and its tests run under Wine
+# (scripts/windows/test.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -19,7 +20,8 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 echo "testes no Linux: $(( $(date +%s) - started )) s"
 
-if [ -n "${QUORVEL_WIN_TOOLCHAIN:-}" ] || [ "${QUORVEL_WINDOWS:-}" = 1 ]; then
+if [ -n "${QUORVEL_WIN_TOOLCHAIN:-}" ] || [ "${QUORVEL_WINDOWS:-}" = 1 ] \
+   || [ -f "$here/../shared/windows/quorvel-win64-toolchain.tar.xz" ]; then
   unset QT_QPA_PLATFORM
   QUORVEL_TEST_BUILD=$build bash scripts/windows/test.sh
 else

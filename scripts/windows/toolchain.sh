@@ -5,6 +5,8 @@
 #
 #   QUORVEL_WIN_TOOLCHAIN=path   a folder holding quorvel-win64-toolchain.tar.xz,
 #                                the archive itself, or an unpacked prefix
+#                                (default: the team's shared folder beside the
+#                                checkout, ../shared/windows, when it is there)
 #   QUORVEL_WIN_CACHE=folder     where prefixes are kept (default ~/.cache/quorvel/windows)
 #
 # Without QUORVEL_WIN_TOOLCHAIN the prefix is built from the source packages
@@ -17,6 +19,10 @@ mkdir -p "$cache"
 log() { echo "toolchain: $*" >&2; }
 
 given=${QUORVEL_WIN_TOOLCHAIN:-}
+shared=$(cd "$here/../../.." && pwd)/shared/windows
+if [ -z "$given" ] && [ -f "$shared/quorvel-win64-toolchain.tar.xz" ]; then
+  given=$shared
+fi
 if [ -n "$given" ] && [ -d "$given" ] && [ -f "$given/quorvel-win64-toolchain.tar.xz" ]; then
   given=$given/quorvel-win64-toolchain.tar.xz
 fi
