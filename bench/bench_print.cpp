@@ -173,8 +173,8 @@ void printThroughQueue(const CupsServer &server, int cards)
     QPrinter printer(QPrinterInfo::printerInfo(server.queue()), QPrinter::HighResolution);
     const QString token = QStringLiteral("QuorvelBench%1x%2").arg(cards).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
     printer.setDocName(token);
-    const auto feed = report::setUpPrinter(printer, pages->pageSizeMm(), pages->deviceSettings());
-    report::applyPageLayout(printer, pages->pageSizeMm(), feed);
+    const report::PrinterSetUp setUp = report::setUpPrinter(printer, pages->pageSizeMm(), pages->deviceSettings());
+    report::applyPageLayout(printer, pages->pageSizeMm(), setUp.feed);
     const int dpi = printer.resolution();
 
     const bool peakFresh = resetPeak();

@@ -4,9 +4,9 @@ namespace quorvel::report {
 
 // CUPS and the others take a job's options one by one; the portable ones are
 // set on the printer by the caller.
-bool handDriverBlock(QPrinter &, const QByteArray &)
+std::shared_ptr<void> handDriverBlock(QPrinter &, const QByteArray &)
 {
-    return false;
+    return {};
 }
 
 } // namespace quorvel::report

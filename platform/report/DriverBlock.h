@@ -2,14 +2,20 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 class QPrinter;
 
 namespace quorvel::report {
 
 // Gives a driver's whole settings block (as a template stores it: a length
 // word, then the block) to the printer's driver, where the platform has one
-// such block per job: Windows. The driver checks it against itself and keeps
-// what it can. Elsewhere there is nothing to give it to, and this returns false.
-bool handDriverBlock(QPrinter &printer, const QByteArray &block);
+// such block per job: Windows. A block the system finds malformed is not
+// given; its private part (the driver's own options) goes only to the driver
+// version that wrote it. The driver merges what it takes into its own
+// settings. Returns what the printer now uses, to be kept until the printer
+// is done with it (Qt's printer does not free it); null when nothing was
+// given. Elsewhere there is nothing to give it to, and this returns null.
+std::shared_ptr<void> handDriverBlock(QPrinter &printer, const QByteArray &block);
 
 } // namespace quorvel::report

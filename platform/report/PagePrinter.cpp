@@ -40,23 +40,36 @@ void applyPageLayout(QPrinter &printer, const QSizeF &pageSizeMm, std::optional<
                                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
-std::optional<QPageLayout::Orientation> setUpPrinter(QPrinter &printer, const QSizeF &pageSizeMm,
-                                                     const QByteArray &deviceBlock)
+PrinterSetUp setUpPrinter(QPrinter &printer, const QSizeF &pageSizeMm, const QByteArray &deviceBlock)
 {
     const DeviceSettings settings = DeviceSettings::fromBlock(deviceBlock);
+    PrinterSetUp setUp;
+    setUp.feed = settings.orientation;
     // Where the platform takes the driver's whole block, its private part
-    // (the card printer's own options) goes with it.
+    // (the card printer's own options) goes with it, and the driver's merge
+    // of the rest stands.
     if (settings.madeFor(printer.printerName()))
-        handDriverBlock(printer, deviceBlock);
-    if (settings.colorMode)
-        printer.setColorMode(*settings.colorMode);
-    if (settings.duplex)
-        printer.setDuplex(*settings.duplex);
-    if (settings.paperSource)
-        printer.setPaperSource(*settings.paperSource);
-    applyPageLayout(printer, pageSizeMm, settings.orientation);
-    printer.setResolution(settings.resolution.value_or(std::min(printer.resolution(), kDefaultPrintDpi)));
-    return settings.orientation;
+        setUp.driverBlock = handDriverBlock(printer, deviceBlock);
+    if (!setUp.driverBlock) {
+        if (settings.colorMode)
+            printer.setColorMode(*settings.colorMode);
+        if (settings.duplex)
+            printer.setDuplex(*settings.duplex);
+        if (settings.paperSource)
+            printer.setPaperSource(*settings.paperSource);
+    }
+    applyPageLayout(printer, pageSizeMm, setUp.feed);
+    setUp.resolution = settings.resolution.value_or(std::min(printer.resolution(), kDefaultPrintDpi));
+    printer.setResolution(setUp.resolution);
+    return setUp;
+}
+
+void afterPrintDialog(QPrinter &printer, const QSizeF &pageSizeMm, const PrinterSetUp &setUp,
+                      QPageLayout::Orientation shownInDialog)
+{
+    const QPageLayout::Orientation chosen = printer.pageLayout().orientation();
+    applyPageLayout(printer, pageSizeMm, chosen != shownInDialog ? std::optional(chosen) : setUp.feed);
+    printer.setResolution(setUp.resolution);
 }
 
 int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toPage, const PrintProgress &progress)

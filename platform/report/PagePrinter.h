@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QPrinter;
@@ -30,14 +31,31 @@ void applyPageLayout(QPrinter &printer, const QSizeF &pageSizeMm,
 // A card printer prints at 300 dpi; drawing finer only makes the job larger.
 inline constexpr int kDefaultPrintDpi = 300;
 
+// What setUpPrinter did, for after the print dialog: the feed orientation to
+// pass to applyPageLayout, the resolution the cards are drawn at (a native
+// dialog puts the driver's own back), and the driver block the printer uses,
+// to be kept as long as the printer is.
+struct PrinterSetUp
+{
+    std::optional<QPageLayout::Orientation> feed;
+    int resolution = kDefaultPrintDpi;
+    std::shared_ptr<void> driverBlock;
+};
+
 // Sets a run's printer up before its dialog opens, so the dialog shows what
 // the job will get and the operator's changes there win: the template's
 // driver settings block (`deviceBlock`, may be empty or damaged: the driver's
 // defaults then stay), the page layout, and the resolution the cards are
-// drawn at (the block's, else the printer's but never above 300 dpi).
-// Returns the feed orientation to pass to applyPageLayout after the dialog.
-std::optional<QPageLayout::Orientation> setUpPrinter(QPrinter &printer, const QSizeF &pageSizeMm,
-                                                     const QByteArray &deviceBlock);
+// drawn at (the block's, else the printer's but never above 300 dpi). Where
+// the driver took the whole block, the fields Qt would set one by one are
+// left as the driver merged them.
+PrinterSetUp setUpPrinter(QPrinter &printer, const QSizeF &pageSizeMm, const QByteArray &deviceBlock);
+
+// After the print dialog was accepted: the run's page again (drivers reset
+// it), fed as the operator chose in the dialog when that differs from what
+// the printer was set up with, and the set-up's resolution.
+void afterPrintDialog(QPrinter &printer, const QSizeF &pageSizeMm, const PrinterSetUp &setUp,
+                      QPageLayout::Orientation shownInDialog);
 
 // Told after each page is handed over (pages done, pages in the job); answers
 // false to cancel the job.

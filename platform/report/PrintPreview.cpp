@@ -538,7 +538,8 @@ void TPrintPreview::actImprimirExecute()
 
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setDocName(m_pages.documentName());
-    const auto feed = setUpPrinter(printer, m_pages.pageSizeMm(), m_pages.deviceSettings());
+    const PrinterSetUp setUp = setUpPrinter(printer, m_pages.pageSizeMm(), m_pages.deviceSettings());
+    const QPageLayout::Orientation shown = printer.pageLayout().orientation();
 
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("dlgImprimir"));
@@ -553,8 +554,9 @@ void TPrintPreview::actImprimirExecute()
     if (dialog.exec() != QDialog::Accepted)
         return;
 
-    // The driver's dialog puts its own paper back; the run's page wins.
-    applyPageLayout(printer, m_pages.pageSizeMm(), feed);
+    // The driver's dialog puts its own paper and resolution back; the run's
+    // page and resolution win, turned as the operator chose there.
+    afterPrintDialog(printer, m_pages.pageSizeMm(), setUp, shown);
     int from = 0;
     int to = 0;
     switch (printer.printRange()) {

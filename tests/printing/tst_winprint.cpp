@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
 #include <memory>
 
 #include <windows.h>
@@ -131,18 +132,38 @@ private Q_SLOTS:
         m_root.reset();
     }
 
-    // The driver takes the card printer's block (its public part merged
-    // into the queue's own settings) through Qt's Windows print engine.
+    // The driver takes the card printer's block through Qt's Windows print
+    // engine: its public fields merged into the queue's own settings; its
+    // private part, written by another driver (version), is left out and the
+    // queue's own stays. A block the system finds malformed is not given.
     void driverTakesTheBlock()
     {
         QFile file(m_root->root() + QStringLiteral("/modelos/Modelo02.rtm"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject page = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("page")).toObject();
         const QByteArray block = QByteArray::fromBase64(page.value(QStringLiteral("deviceSettings")).toString().toLatin1());
+        const auto *stored = reinterpret_cast<const DEVMODEW *>(block.constData() + 4);
+
         QPrinter printer(QPrinterInfo::printerInfo(m_printer), QPrinter::HighResolution);
-        QVERIFY(report::handDriverBlock(printer, block));
-        // The block asks for a landscape card in colour.
+        const std::shared_ptr<void> handed = report::handDriverBlock(printer, block);
+        QVERIFY(handed);
+        // The block asks for a landscape card.
         QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
+        const auto *used = static_cast<const DEVMODEW *>(GlobalLock(static_cast<HGLOBAL>(handed.get())));
+        QVERIFY(used);
+        QVERIFY(used->dmDriverVersion != stored->dmDriverVersion || used->dmDriverExtra != stored->dmDriverExtra);
+        QVERIFY2(used->dmDriverExtra == 0
+                     || memcmp(reinterpret_cast<const char *>(used) + used->dmSize,
+                               reinterpret_cast<const char *>(stored) + stored->dmSize,
+                               std::min<size_t>(used->dmDriverExtra, stored->dmDriverExtra))
+                            != 0,
+                 "the card printer's private data reached another driver");
+        GlobalUnlock(static_cast<HGLOBAL>(handed.get()));
+
+        QByteArray malformed = block;
+        reinterpret_cast<DEVMODEW *>(malformed.data() + 4)->dmSize = 12; // no DEVMODE is that small
+        QPrinter again(QPrinterInfo::printerInfo(m_printer), QPrinter::HighResolution);
+        QVERIFY(!report::handDriverBlock(again, malformed));
     }
 
     // Imprimir in the preview of one badge, the system's dialog accepted with
