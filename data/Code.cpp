@@ -6,7 +6,7 @@
 
 namespace quorvel::data {
 
-std::optional<qint32> codeValue(const QString &text)
+std::optional<qint64> storedCodeValue(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
     if (!form.match(text).hasMatch())
@@ -17,12 +17,23 @@ std::optional<qint32> codeValue(const QString &text)
         digits.remove(0, 1);
     while (digits.size() > 1 && digits.startsWith(u'0'))
         digits.remove(0, 1);
-    if (digits.size() > 10)
+    if (digits.size() > 19)
         return std::nullopt;
-    const qint64 value = digits.toLongLong() * (negative ? -1 : 1);
-    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
+    // The magnitude read unsigned, so that -2^63 passes and 2^63 does not.
+    bool ok = false;
+    const quint64 magnitude = digits.toULongLong(&ok);
+    const quint64 limit = quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
+    if (!ok || magnitude > limit)
         return std::nullopt;
-    return qint32(value);
+    return negative ? qint64(0 - magnitude) : qint64(magnitude);
+}
+
+std::optional<qint32> codeValue(const QString &text)
+{
+    const std::optional<qint64> value = storedCodeValue(text);
+    if (!value || *value < std::numeric_limits<qint32>::min() || *value > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(*value);
 }
 
 QDate dateValue(const QString &text)

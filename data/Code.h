@@ -11,6 +11,10 @@ namespace quorvel::data {
 // digits (leading zeros allowed) within 32 bits. Empty otherwise.
 std::optional<qint32> codeValue(const QString &text);
 
+// A code that addresses a stored row: the same form within 64 bits, as the
+// register may hold codes written by other tools. Empty otherwise.
+std::optional<qint64> storedCodeValue(const QString &text);
+
 // A date as the operator types it: day/month/four-digit year with '/'; blanks
 // and the mask's '_' are ignored. An invalid QDate otherwise (31/02/2020, empty).
 QDate dateValue(const QString &text);

@@ -6,6 +6,7 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -40,12 +41,23 @@ DatabaseError connectFailure(const DatabaseSettings &settings, const QString &wh
 }
 
 // libpq waits for an unreachable host as long as the network does; a desk
-// should hear of it within seconds.
+// should hear of it within seconds. The same for a network that drops while
+// a statement waits for its reply: the kernel's defaults keep a dead TCP
+// session for many minutes, with the window frozen.
 QString connectOptions(const DatabaseSettings &settings)
 {
+    static const std::pair<const char *, const char *> defaults[] = {
+        {"connect_timeout", "10"},  {"keepalives", "1"},       {"keepalives_idle", "30"},
+        {"keepalives_interval", "10"}, {"keepalives_count", "3"}, {"tcp_user_timeout", "30000"},
+    };
     QString options = settings.options;
-    if (!options.contains(QLatin1String("connect_timeout"), Qt::CaseInsensitive))
-        options += (options.isEmpty() ? QString() : QStringLiteral(";")) + QStringLiteral("connect_timeout=10");
+    for (const auto &[key, value] : defaults) {
+        const QRegularExpression given(QStringLiteral("(^|[;\\s])%1\\s*=").arg(QLatin1String(key)),
+                                       QRegularExpression::CaseInsensitiveOption);
+        if (!given.match(options).hasMatch())
+            options += (options.isEmpty() ? QString() : QStringLiteral(";"))
+                       + QStringLiteral("%1=%2").arg(QLatin1String(key), QLatin1String(value));
+    }
     return options;
 }
 
@@ -113,6 +125,7 @@ void Connection::open(const DatabaseSettings &settings, const QString &sqlitePat
     close();
     m_settings = settings;
     m_rowVersions.clear();
+    m_listedVersions.clear();
     try {
         openServer();
     } catch (...) {
@@ -145,6 +158,26 @@ void Connection::openServer()
     if (failure.type() != QSqlError::NoError) {
         QSqlDatabase::removeDatabase(m_name);
         throw connectFailure(m_settings, DatabaseError::engineText(failure));
+    }
+    // The search's LIKE and the names' order are of UTF-8 text: on another
+    // encoding "_" matches a byte, not a letter ("JO_O" misses "JOÃO").
+    QString encoding;
+    {
+        QSqlQuery q(database());
+        if (q.exec(QStringLiteral("SHOW server_encoding")) && q.next())
+            encoding = q.value(0).toString();
+        q.finish();
+    }
+    if (encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) != 0) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+        throw connectFailure(m_settings,
+                             QStringLiteral("o banco de dados usa a codificação %1; o Quorvel precisa de um banco "
+                                            "em UTF8 (CREATE DATABASE ... ENCODING 'UTF8').")
+                                 .arg(encoding.isEmpty() ? QStringLiteral("desconhecida") : encoding));
     }
     m_lost = false;
 }
@@ -227,7 +260,7 @@ bool Connection::checkAfterFailure()
     return m_lost;
 }
 
-std::optional<QString> Connection::rowVersion(qint32 code) const
+std::optional<QString> Connection::rowVersion(qint64 code) const
 {
     const auto it = m_rowVersions.constFind(code);
     if (it == m_rowVersions.cend())
@@ -235,21 +268,35 @@ std::optional<QString> Connection::rowVersion(qint32 code) const
     return *it;
 }
 
-void Connection::setRowVersion(qint32 code, const QString &version)
+void Connection::setRowVersion(qint64 code, const QString &version)
 {
     m_rowVersions.insert(code, version);
 }
 
-void Connection::refreshRowVersion(qint32 code, const QString &version)
+void Connection::refreshRowVersion(qint64 code, const QString &before, const QString &after)
 {
     const auto it = m_rowVersions.find(code);
-    if (it != m_rowVersions.end())
-        *it = version;
+    if (it != m_rowVersions.end() && *it == before)
+        *it = after;
 }
 
-void Connection::forgetRowVersion(qint32 code)
+void Connection::forgetRowVersion(qint64 code)
 {
     m_rowVersions.remove(code);
+    m_listedVersions.remove(code);
+}
+
+std::optional<QString> Connection::listedVersion(qint64 code) const
+{
+    const auto it = m_listedVersions.constFind(code);
+    if (it == m_listedVersions.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void Connection::setListedVersion(qint64 code, const QString &version)
+{
+    m_listedVersions.insert(code, version);
 }
 
 void Connection::close()

@@ -60,10 +60,16 @@ public:
     // PostgreSQL: the system version (xmin) of each record as this desk last
     // read or wrote it, by code, so that an update can refuse to overwrite what
     // another desk saved in between. Always empty on SQLite.
-    std::optional<QString> rowVersion(qint32 code) const;
-    void setRowVersion(qint32 code, const QString &version);
-    void refreshRowVersion(qint32 code, const QString &version); // only a version already held
-    void forgetRowVersion(qint32 code);
+    std::optional<QString> rowVersion(qint64 code) const;
+    void setRowVersion(qint64 code, const QString &version);
+    // A held version becomes `after` only when it was `before`; otherwise it
+    // stays stale, so that the next write of the form is refused.
+    void refreshRowVersion(qint64 code, const QString &before, const QString &after);
+    void forgetRowVersion(qint64 code);
+    // The versions of the rows the search list last read (Ctrl+Delete acts on what it shows).
+    std::optional<QString> listedVersion(qint64 code) const;
+    void setListedVersion(qint64 code, const QString &version);
+    void clearListedVersions() { m_listedVersions.clear(); }
 
 private:
     void openServer();
@@ -73,7 +79,8 @@ private:
     DatabaseSettings m_settings;
     bool m_lost = false;
     bool m_inTransaction = false;
-    QHash<qint32, QString> m_rowVersions;
+    QHash<qint64, QString> m_rowVersions;
+    QHash<qint64, QString> m_listedVersions;
 };
 
 } // namespace quorvel::data

@@ -9,6 +9,6 @@ class Connection;
 // Marks the holders with these codes for the next batch print, in one
 // transaction: all of them or, when a statement fails, none. Codes that are
 // no longer in the register are passed over. Throws DatabaseError.
-void markForPrinting(Connection &connection, const QList<qint32> &codes);
+void markForPrinting(Connection &connection, const QList<qint64> &codes);
 
 } // namespace quorvel::data

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -118,6 +119,15 @@ bool isNullValue(const QVariant &v)
     return v.isNull();
 }
 
+constexpr char kConflictMessage[] = "O registro foi alterado em outra estação; consulte-o novamente.";
+
+// INSERT, UPDATE or DELETE: a statement that may have been committed when its reply is lost.
+bool isWriteStatement(const QString &sql)
+{
+    const QString first = sql.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).toUpper();
+    return first == QLatin1String("INSERT") || first == QLatin1String("UPDATE") || first == QLatin1String("DELETE");
+}
+
 // A row of QSqlQuery seen as text, for builds that cannot step SQLite directly.
 class QtStreamRow final : public StreamRow
 {
@@ -187,9 +197,9 @@ bool QueryRow::isNull(const QString &field) const
     return isNullValue(value(field));
 }
 
-qint32 QueryRow::integer(const QString &field) const
+qint64 QueryRow::integer(const QString &field) const
 {
-    return value(field).toInt();
+    return value(field).toLongLong();
 }
 
 QString QueryRow::string(const QString &field) const
@@ -307,10 +317,10 @@ QVariant Query::paramValue(const QString &name) const
     return p && p->bound ? p->value : QVariant();
 }
 
-void Query::setInteger(const QString &name, qint32 value)
+void Query::setInteger(const QString &name, qint64 value)
 {
     Param &p = param(name);
-    p.value = QVariant(int(value));
+    p.value = QVariant(qlonglong(value));
     p.bound = true;
 }
 
@@ -381,16 +391,24 @@ void Query::failWith(DatabaseError e) const
 {
     if (m_connection->checkAfterFailure() && e.kind() != DatabaseError::Kind::Connection)
         e = DatabaseError(e.message(), e.nativeCode(), DatabaseError::Kind::Connection);
-    if (e.kind() == DatabaseError::Kind::Connection && m_connection->engine() == Engine::PostgreSQL)
+    if (e.kind() == DatabaseError::Kind::Connection && m_connection->engine() == Engine::PostgreSQL) {
+        // The server may have committed a write whose reply never came back.
+        if (m_writeSent)
+            throw DatabaseError(e.message() + QStringLiteral(" (conexão com o servidor perdida; pode não ter sido "
+                                                             "gravado; consulte o registro. O próximo comando tenta "
+                                                             "reconectar.)"),
+                                e.nativeCode(), e.kind());
         throw DatabaseError(e.message() + QStringLiteral(" (conexão com o servidor perdida; nada foi gravado. "
                                                          "O próximo comando tenta reconectar.)"),
                             e.nativeCode(), e.kind());
+    }
     throw e;
 }
 
 void Query::runStatement(bool readRows, const RowSink *sink)
 {
     close();
+    m_writeSent = false;
     ensureReady();
     // QSQLITE would bind a parameter without a value as NULL without a word.
     for (const Param &p : std::as_const(m_params)) {
@@ -400,7 +418,7 @@ void Query::runStatement(bool readRows, const RowSink *sink)
 
     WaitCursor wait;
     if (sink && sqlite_direct::available(m_connection->database())) {
-        streamWith(sqlite_direct::stream, m_sql, *sink);
+        streamWith(sqlite_direct::stream, m_sql, *sink, false);
         return;
     }
 
@@ -408,24 +426,34 @@ void Query::runStatement(bool readRows, const RowSink *sink)
     const statements::PostgresForm *pg = engineForm();
     const RowVersions versions = pg ? pg->versions : RowVersions::None;
     QString text = pg ? QString::fromUtf8(pg->text) : m_sql;
-    std::optional<qint32> code;
+    std::optional<qint64> code;
     if (const Param *id = findParam(QStringLiteral("ID")); id && id->bound && !isNullValue(id->value))
-        code = id->value.toInt();
-    if (sink && pg && versions == RowVersions::None && pg_direct::available(m_connection->database())) {
-        streamWith(pg_direct::stream, text, *sink);
+        code = id->value.toLongLong();
+    if (versions == RowVersions::Listed)
+        m_connection->clearListedVersions();
+    if (sink && pg && (versions == RowVersions::None || versions == RowVersions::Listed)
+        && pg_direct::available(m_connection->database())) {
+        streamWith(pg_direct::stream, text, *sink, versions == RowVersions::Listed);
         return;
     }
     std::optional<QString> heldVersion;
     if (pg && pg->checkedText && code) {
-        heldVersion = m_connection->rowVersion(*code);
-        if (heldVersion)
-            text = QString::fromUtf8(pg->checkedText);
+        heldVersion = pg->listedVersion ? m_connection->listedVersion(*code) : m_connection->rowVersion(*code);
+        // A version this desk never read (or lost with an undone statement)
+        // cannot show that the row is unchanged.
+        if (!heldVersion)
+            throw DatabaseError(QString::fromUtf8(kConflictMessage), QString(), DatabaseError::Kind::Conflict);
+        text = QString::fromUtf8(pg->checkedText);
     }
 
     QSqlQuery q(m_connection->database());
     q.setForwardOnly(true);
+    // Once a write outside a transaction has gone to the server, a lost reply
+    // leaves open whether it was committed.
+    const bool write = !m_connection->inTransaction() && isWriteStatement(m_sql);
     if (m_params.isEmpty()) {
         // Nothing to bind: run as it stands. PostgreSQL prepares no table definitions.
+        m_writeSent = write;
         if (!q.exec(text))
             fail(q.lastError());
     } else {
@@ -437,27 +465,34 @@ void Query::runStatement(bool readRows, const RowSink *sink)
         }
         if (heldVersion)
             q.bindValue(QStringLiteral(":ROW_VERSION"), *heldVersion);
+        m_writeSent = write;
         if (!q.exec())
             fail(q.lastError());
     }
+    m_writeSent = false;
 
-    if (versions == RowVersions::Written || versions == RowVersions::Refreshed) {
+    if (versions == RowVersions::Written || versions == RowVersions::Refreshed || heldVersion) {
         bool written = false;
         while (q.next()) {
             written = true;
-            if (versions == RowVersions::Written)
-                m_connection->setRowVersion(q.value(0).toInt(), q.value(1).toString());
-            else
-                m_connection->refreshRowVersion(q.value(0).toInt(), q.value(1).toString());
+            if (versions == RowVersions::Written) {
+                const qint64 row = q.value(0).toLongLong();
+                const QString after = q.value(1).toString();
+                // The list showed the row as the form did: it still shows this desk's own save.
+                if (heldVersion && m_connection->listedVersion(row) == heldVersion)
+                    m_connection->setListedVersion(row, after);
+                m_connection->setRowVersion(row, after);
+            } else if (versions == RowVersions::Refreshed) {
+                m_connection->refreshRowVersion(q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString());
+            }
         }
         if (q.lastError().type() != QSqlError::NoError)
             fail(q.lastError());
         if (heldVersion && !written)
-            throw DatabaseError(QStringLiteral("O registro foi alterado em outra estação; consulte-o novamente."),
-                                QString(), DatabaseError::Kind::Conflict);
-    } else if (versions == RowVersions::Forgotten && code) {
-        m_connection->forgetRowVersion(*code);
+            throw DatabaseError(QString::fromUtf8(kConflictMessage), QString(), DatabaseError::Kind::Conflict);
     }
+    if (versions == RowVersions::Forgotten && code)
+        m_connection->forgetRowVersion(*code);
     if (!readRows) {
         q.finish();
         return;
@@ -469,7 +504,8 @@ void Query::runStatement(bool readRows, const RowSink *sink)
     for (int i = 0; i < record.count(); ++i)
         names.append(record.fieldName(i));
     // The row's version is kept by the connection, not shown in the result.
-    const int versionColumn = versions == RowVersions::Read ? int(names.size()) - 1 : -1;
+    const int versionColumn =
+        versions == RowVersions::Read || versions == RowVersions::Listed ? int(names.size()) - 1 : -1;
     const int codeColumn = versionColumn >= 0 ? int(names.indexOf(QStringLiteral("ID"))) : -1;
     if (versionColumn >= 0)
         names.removeLast();
@@ -480,16 +516,23 @@ void Query::runStatement(bool readRows, const RowSink *sink)
     if (sink) {
         m_fields = fields; // the sink may ask for the field names
         const QtStreamRow row(q, columns);
-        while (q.next())
+        while (q.next()) {
+            if (versionColumn >= 0 && codeColumn >= 0)
+                m_connection->setListedVersion(q.value(codeColumn).toLongLong(), q.value(versionColumn).toString());
             (*sink)(row);
+        }
     }
     while (!sink && q.next()) {
         QList<QVariant> values;
         values.reserve(columns);
         for (int c = 0; c < columns; ++c)
             values.append(q.value(c));
-        if (versionColumn >= 0 && codeColumn >= 0)
-            m_connection->setRowVersion(q.value(codeColumn).toInt(), q.value(versionColumn).toString());
+        if (versionColumn >= 0 && codeColumn >= 0) {
+            if (versions == RowVersions::Listed)
+                m_connection->setListedVersion(q.value(codeColumn).toLongLong(), q.value(versionColumn).toString());
+            else
+                m_connection->setRowVersion(q.value(codeColumn).toLongLong(), q.value(versionColumn).toString());
+        }
         rows.append(QueryRow(fields, std::move(values)));
     }
     // A step can fail after some rows (a lock met half-way, a damaged page).
@@ -506,8 +549,12 @@ void Query::runStatement(bool readRows, const RowSink *sink)
 
 // A list read with the engine's own library: the rows go to the sink, the
 // query is open with the field names and keeps no rows.
-void Query::streamWith(const StreamFunction &stream, const QString &text, const RowSink &sink)
+void Query::streamWith(const StreamFunction &stream, const QString &text, const RowSink &sink, bool listedVersions)
 {
+    // The last column, the row's version, is kept by the connection; the
+    // sink is given the field names without it and never reads it.
+    int codeColumn = -1;
+    int versionColumn = -1;
     QList<QPair<QString, QVariant>> values;
     for (const Param &p : std::as_const(m_params)) {
         for (const QString &spelling : p.spellings)
@@ -516,7 +563,23 @@ void Query::streamWith(const StreamFunction &stream, const QString &text, const 
     try {
         stream(
             m_connection->database(), text, values,
-            [this](const QStringList &names) { m_fields = std::make_shared<const QueryFields>(names); }, sink);
+            [&](const QStringList &names) {
+                QStringList shown = names;
+                if (listedVersions && !shown.isEmpty()) {
+                    shown.removeLast();
+                    versionColumn = int(shown.size());
+                    codeColumn = int(shown.indexOf(QStringLiteral("ID")));
+                }
+                m_fields = std::make_shared<const QueryFields>(shown);
+            },
+            [&](const StreamRow &row) {
+                QByteArrayView codeText;
+                QByteArrayView versionText;
+                if (codeColumn >= 0 && row.read(codeColumn, &codeText) && row.read(versionColumn, &versionText))
+                    m_connection->setListedVersion(codeText.toByteArray().toLongLong(),
+                                                   QString::fromUtf8(versionText.toByteArray()));
+                sink(row);
+            });
     } catch (const DatabaseError &e) {
         m_fields.reset();
         failWith(e); // a server connection lost here is reopened by the next command

@@ -53,7 +53,7 @@ public:
     QVariant value(const QString &field) const;
 
     bool isNull(const QString &field) const;
-    qint32 integer(const QString &field) const;
+    qint64 integer(const QString &field) const;     // 64 bits: stored codes may exceed 32
     QString string(const QString &field) const;     // empty when null
     QDate date(const QString &field) const;         // "yyyy-MM-dd"; null QDate when empty or invalid
     bool boolean(const QString &field) const;       // true only for a stored number equal to 1
@@ -97,7 +97,7 @@ public:
     QVariant paramValue(const QString &name) const;
 
     // Each throws DatabaseError when the text has no parameter of that name.
-    void setInteger(const QString &name, qint32 value);      // INTEGER
+    void setInteger(const QString &name, qint64 value);      // INTEGER, 64 bits
     void setString(const QString &name, const QString &value); // TEXT, trailing codes 0..32 removed, never NULL
     void setDate(const QString &name, const QDate &value);   // TEXT yyyy-MM-dd; an invalid date is refused
     void setBoolean(const QString &name, bool value);        // INTEGER 1 / 0
@@ -154,7 +154,7 @@ private:
     using StreamFunction = void (*)(const QSqlDatabase &, const QString &, const QList<QPair<QString, QVariant>> &,
                                     const std::function<void(const QStringList &)> &,
                                     const std::function<void(const StreamRow &)> &);
-    void streamWith(const StreamFunction &stream, const QString &text, const RowSink &sink);
+    void streamWith(const StreamFunction &stream, const QString &text, const RowSink &sink, bool listedVersions);
 
     Connection *m_connection = nullptr;
     QString m_sql;
@@ -162,6 +162,7 @@ private:
     std::shared_ptr<const QueryFields> m_fields;
     QList<QueryRow> m_rows;
     bool m_active = false;
+    bool m_writeSent = false; // a write outside a transaction is with the server
 };
 
 } // namespace quorvel::data

@@ -27,9 +27,11 @@ namespace {
 
 const PostgresForm kList{"SELECT " QUORVEL_PG_RECORD " FROM crachas\n"
                          "WHERE " QUORVEL_PG_NAME_BEGINS(":NOME") "\n" QUORVEL_PG_BY_NAME};
-const PostgresForm kListWithoutPhoto{"SELECT " QUORVEL_PG_COLUMNS ", NULL::bytea AS \"FOTO\", imprime AS \"IMPRIME\" "
-                                     "FROM crachas\n"
-                                     "WHERE " QUORVEL_PG_NAME_BEGINS(":NOME") "\n" QUORVEL_PG_BY_NAME};
+// Each row's version comes with it: a deletion from the list is checked against what the list showed.
+const PostgresForm kListWithoutPhoto{"SELECT " QUORVEL_PG_COLUMNS ", NULL::bytea AS \"FOTO\", imprime AS \"IMPRIME\", "
+                                     "xmin::text AS \"ROW_VERSION\" FROM crachas\n"
+                                     "WHERE " QUORVEL_PG_NAME_BEGINS(":NOME") "\n" QUORVEL_PG_BY_NAME,
+                                     RowVersions::Listed};
 const PostgresForm kByCode{"SELECT " QUORVEL_PG_RECORD " FROM crachas\nWHERE id=:ID"};
 // The form is filled from this read: its version is kept for Alterar.
 const PostgresForm kLookup{"SELECT " QUORVEL_PG_RECORD ", xmin::text AS \"ROW_VERSION\" FROM crachas\nWHERE id=:ID",
@@ -47,17 +49,27 @@ const PostgresForm kInsert{
     RowVersions::Written};
 const PostgresForm kUpdate{QUORVEL_PG_SET QUORVEL_PG_RETURNING, RowVersions::Written,
                            QUORVEL_PG_SET " AND xmin::text=:ROW_VERSION" QUORVEL_PG_RETURNING};
-const PostgresForm kDelete{"DELETE FROM crachas WHERE id=:ID", RowVersions::Forgotten};
+// A code beyond 32 bits matches nothing instead of failing the cast to the column's type.
+#define QUORVEL_PG_DELETE "DELETE FROM crachas WHERE id=CAST(:ID AS BIGINT)"
+#define QUORVEL_PG_DELETE_CHECKED QUORVEL_PG_DELETE " AND xmin::text=:ROW_VERSION RETURNING id"
+const PostgresForm kDelete{QUORVEL_PG_DELETE, RowVersions::Forgotten, QUORVEL_PG_DELETE_CHECKED};
+const PostgresForm kDeleteListed{QUORVEL_PG_DELETE, RowVersions::Forgotten, QUORVEL_PG_DELETE_CHECKED, true};
+#undef QUORVEL_PG_DELETE
+#undef QUORVEL_PG_DELETE_CHECKED
+// The rows locked and their versions read first, in the same statement, so
+// that a version held here is refreshed only when nobody saved in between.
+#define QUORVEL_PG_MARKING(where, mark)                                                                             \
+    "WITH o AS (SELECT id, xmin::text AS v FROM crachas WHERE " where " FOR UPDATE) "                              \
+    "UPDATE crachas c SET imprime=" mark " FROM o WHERE c.id=o.id RETURNING c.id, o.v, c.xmin::text"
 // Rows already unmarked are left alone, so that their versions stay.
-const PostgresForm kUnmark{"UPDATE crachas SET imprime=:0 WHERE imprime<>:0" QUORVEL_PG_RETURNING,
-                           RowVersions::Refreshed};
+const PostgresForm kUnmark{QUORVEL_PG_MARKING("imprime<>:0", ":0"), RowVersions::Refreshed};
 const PostgresForm kRenewalList{"SELECT id AS \"ID\", nome AS \"NOME\", setor AS \"SETOR\", validade AS \"VALIDADE\", "
                                 "imprime AS \"IMPRIME\" FROM crachas\n"
                                 "WHERE validade <= CAST(:LIMITE AS DATE)\n"
                                 "ORDER BY validade, nome COLLATE \"C\", id"};
 // A row already marked keeps its version.
-const PostgresForm kMark{"UPDATE crachas SET imprime=1 WHERE id=:ID AND imprime<>1" QUORVEL_PG_RETURNING,
-                         RowVersions::Refreshed};
+const PostgresForm kMark{QUORVEL_PG_MARKING("id=:ID AND imprime<>1", "1"), RowVersions::Refreshed};
+#undef QUORVEL_PG_MARKING
 const PostgresForm kCodes{"SELECT id AS \"ID\" FROM crachas"};
 // No versions kept: a desk that read one of these records before the import
 // is told it changed when it tries to alter it.
@@ -94,6 +106,7 @@ const PostgresForm *postgresForm(const QString &sqliteText)
         {QString::fromUtf8(kInsertRecord), &kInsert},
         {QString::fromUtf8(kUpdateRecord), &kUpdate},
         {QString::fromUtf8(kDeleteRecord), &kDelete},
+        {QString::fromUtf8(kDeleteListedRecord), &kDeleteListed},
         {QString::fromUtf8(kUnmarkAll), &kUnmark},
         {QString::fromUtf8(kLookupByName), &kByName},
         {QString::fromUtf8(kRenewals), &kRenewalList},

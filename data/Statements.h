@@ -110,6 +110,9 @@ inline constexpr char kImportUpdateKeepingPhoto[] =
     "IMPRIME=:IMPRIME WHERE ID=:ID";
 
 inline constexpr char kDeleteRecord[] = "DELETE FROM CRACHAS WHERE ID=:ID";
+// The search list's own deletion (Ctrl+Delete): on a server, checked against
+// the version the list read rather than the form's.
+inline constexpr char kDeleteListedRecord[] = "DELETE FROM CRACHAS\nWHERE ID=:ID";
 
 // The parameter is named "0" and always given false.
 inline constexpr char kUnmarkAll[] = "UPDATE CRACHAS SET IMPRIME=:0";
@@ -170,8 +173,10 @@ inline constexpr char kCreateTable[] =
 enum class RowVersions {
     None,
     Read,      // the last column, ROW_VERSION, is each row's version; it is kept and dropped from the result
+    Listed,    // as Read, but kept apart as the search list's versions (Connection::listedVersion)
     Written,   // RETURNING code and version of the rows written
-    Refreshed, // as Written, but only versions already held are replaced
+    Refreshed, // RETURNING code, version before and version after: a held version is replaced only
+               // when it was the row's version before, so another desk's save is not hidden
     Forgotten, // the code's version is dropped
 };
 
@@ -179,9 +184,12 @@ struct PostgresForm
 {
     const char *text;
     RowVersions versions = RowVersions::None;
-    // Run instead of `text` when this desk holds the record's version: the
-    // update then touches the row only while it is unchanged (extra parameter ROW_VERSION).
+    // Run instead of `text` on a record addressed by code: the statement then
+    // touches the row only while it is as this desk read it (extra parameter
+    // ROW_VERSION) and returns it. A version this desk does not hold is refused.
     const char *checkedText = nullptr;
+    // The version checked is the one the search list read, not the form's.
+    bool listedVersion = false;
 };
 
 // The PostgreSQL form of a statement of this catalogue, given its SQLite

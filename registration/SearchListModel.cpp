@@ -200,14 +200,14 @@ bool SearchListModel::isNull(int row, int column) const
     return column >= 0 && column < m_fields.size() && (shown(row).nulls & (1u << column));
 }
 
-std::optional<qint32> SearchListModel::codeAt(int row) const
+std::optional<qint64> SearchListModel::codeAt(int row) const
 {
     const int column = columnOf(QStringLiteral("ID"));
     const Row &r = shown(row); // throws for a row outside the list
     if (column < 0 || (r.nulls & (1u << column)))
         return std::nullopt;
     const QString stored = QString::fromUtf8(cell(r, column));
-    const std::optional<qint32> code = quorvel::data::codeValue(stored);
+    const std::optional<qint64> code = quorvel::data::storedCodeValue(stored);
     // "007" or "+7" would find record 7, which is not this row's record.
     if (!code || QString::number(*code) != stored)
         return std::nullopt;

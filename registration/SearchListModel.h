@@ -48,11 +48,11 @@ public:
     // The stored text of a cell at a shown row (empty for a null); the code of a row.
     QString storedText(int row, int column) const;
     bool isNull(int row, int column) const;
-    // The row's code when its stored value is a 32-bit whole number, written
+    // The row's code when its stored value is a whole number (64 bits), written
     // as the store writes one; empty otherwise (other tools write the file too,
     // and a code read any other way could name another holder's record).
     // Throws for a row outside the list.
-    std::optional<qint32> codeAt(int row) const;
+    std::optional<qint64> codeAt(int row) const;
     void removeRecordRow(int row);
 
     int rowCount(const QModelIndex &parent = {}) const override;

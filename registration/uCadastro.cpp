@@ -672,7 +672,11 @@ void TformCadastro::Deletar()
         throw Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
     Query *q = DM->qryDados;
     q->setSql(QString::fromUtf8(st::kDeleteRecord));
-    const qint32 code = codeOf(edtID->text());
+    // The stored record's code, which other tools may have written beyond 32 bits.
+    const std::optional<qint64> stored = quorvel::data::storedCodeValue(edtID->text());
+    if (!stored)
+        throw Failure(QStringLiteral("'%1' is not a valid integer value").arg(edtID->text()));
+    const qint64 code = *stored;
     q->setInteger(QStringLiteral("ID"), code);
     executeWrite(q, QString::number(code));
     EvMsgDlg1->MsgInformation(QStringLiteral("Registro Excluído com sucesso."));
@@ -745,9 +749,16 @@ void TformCadastro::btnBuscaIDClick()
 {
     if (!DM)
         throw Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    showRecord(codeOf(edtID->text()));
+}
+
+void TformCadastro::showRecord(qint64 code)
+{
+    if (!DM)
+        throw Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
     Query *q = DM->qryBuscaPorID;
     q->close();
-    q->setInteger(QStringLiteral("ID"), codeOf(edtID->text()));
+    q->setInteger(QStringLiteral("ID"), code);
     q->open();
     if (q->rowCount() == 0) {
         msg::MessageDlgError(QStringLiteral("Cadastro não encontrado com esse Código.\n Não encontrado "));
@@ -883,17 +894,21 @@ void TformCadastro::DBGrid1DblClick()
 {
     // The row's own code, whatever column has been dragged to the first place.
     const QModelIndex current = DBGrid1->currentIndex();
-    QString code;
-    if (current.isValid() && dsFiltro->rowCount() > 0)
-        code = QString::number(listedCode(current.row(), QStringLiteral("a ficha ficou como estava")));
-    edtID->setText(code);
-    btnBuscaIDClick();
+    if (!current.isValid() || dsFiltro->rowCount() == 0) {
+        edtID->clear();
+        btnBuscaIDClick();
+        PageCadastro->setCurrentIndex(1);
+        return;
+    }
+    const qint64 code = listedCode(current.row(), QStringLiteral("a ficha ficou como estava"));
+    edtID->setText(QString::number(code));
+    showRecord(code);
     PageCadastro->setCurrentIndex(1);
 }
 
-qint32 TformCadastro::listedCode(int row, const QString &consequence) const
+qint64 TformCadastro::listedCode(int row, const QString &consequence) const
 {
-    if (const std::optional<qint32> code = dsFiltro->codeAt(row))
+    if (const std::optional<qint64> code = dsFiltro->codeAt(row))
         return *code;
     const QString stored = dsFiltro->storedText(row, dsFiltro->columnOf(QStringLiteral("ID")));
     throw Failure(QStringLiteral("O Código \"%1\" deste registro não é um número inteiro válido; %2")
@@ -915,10 +930,11 @@ void TformCadastro::deleteListRow()
     if (!DM)
         throw Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
     const int row = current.row();
-    const qint32 id = listedCode(row, QStringLiteral("nada foi excluído"));
-    // Built from the key column alone, as the list's own deletion.
+    const qint64 id = listedCode(row, QStringLiteral("nada foi excluído"));
+    // Built from the key column alone, as the list's own deletion; on a
+    // server, only while the row is as the list read it.
     Query del(&DM->FDConn, QStringLiteral("qryFiltroDelete"));
-    del.setSql(QString::fromUtf8(st::kDeleteRecord));
+    del.setSql(QString::fromUtf8(st::kDeleteListedRecord));
     del.setInteger(QStringLiteral("ID"), id);
     executeWrite(&del, QString::number(id));
     dsFiltro->removeRecordRow(row);

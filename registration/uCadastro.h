@@ -127,6 +127,8 @@ public:
     void btnDesmarcarClick();
     void btnBuscaFotoClick();
     void btnBuscaIDClick();
+    // Fills the form with the stored record of this code (a list row's may exceed 32 bits).
+    void showRecord(qint64 code);
     void btnImprimirClick();
     void DBGrid1DblClick();
     void DBGrid1TitleClick(int logicalColumn);
@@ -151,7 +153,7 @@ private:
     void deleteListRow();
     void setSearchEntered(bool in);
     // The listed row's code, or a failure that says the row's stored code is not one.
-    qint32 listedCode(int row, const QString &consequence) const;
+    qint64 listedCode(int row, const QString &consequence) const;
     void setListColumnWidths();
     void enterEditing(bool on);
 

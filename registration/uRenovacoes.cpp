@@ -246,26 +246,37 @@ void TFormRenovacoes::Listar()
     updateCount();
 }
 
-QList<qint32> TFormRenovacoes::listedCodes() const
+QList<qint64> TFormRenovacoes::codesOf(const QList<int> &rows) const
 {
-    QList<qint32> codes;
-    for (int row = 0; row < dsRenovacoes->rowCount(); ++row)
-        if (const auto code = dsRenovacoes->codeAt(row))
-            codes << *code;
+    QList<qint64> codes;
+    for (const int row : rows) {
+        const auto code = dsRenovacoes->codeAt(row);
+        // Marking some other set than the one shown would mark the wrong holders.
+        if (!code)
+            throw quorvel::Failure(
+                QStringLiteral("O Código \"%1\" de %2 não é um número inteiro válido; nenhum titular foi marcado.")
+                    .arg(dsRenovacoes->storedText(row, dsRenovacoes->columnOf(QStringLiteral("ID"))),
+                         dsRenovacoes->storedText(row, dsRenovacoes->columnOf(QStringLiteral("NOME")))));
+        codes << *code;
+    }
     return codes;
 }
 
-QList<qint32> TFormRenovacoes::selectedCodes() const
+QList<qint64> TFormRenovacoes::listedCodes() const
+{
+    QList<int> rows;
+    for (int row = 0; row < dsRenovacoes->rowCount(); ++row)
+        rows << row;
+    return codesOf(rows);
+}
+
+QList<qint64> TFormRenovacoes::selectedCodes() const
 {
     QList<int> rows;
     for (const QModelIndex &index : DBGrid1->selectionModel()->selectedRows())
         rows << index.row();
     std::sort(rows.begin(), rows.end());
-    QList<qint32> codes;
-    for (const int row : rows)
-        if (const auto code = dsRenovacoes->codeAt(row))
-            codes << *code;
-    return codes;
+    return codesOf(rows);
 }
 
 void TFormRenovacoes::updateCount()
@@ -298,9 +309,9 @@ void TFormRenovacoes::BtMarcarClick()
 {
     if (!DM)
         throw quorvel::Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
-    QList<qint32> codes = selectedCodes();
-    if (codes.isEmpty())
-        codes = listedCodes();
+    // The whole list only when nothing is selected.
+    const bool selection = !DBGrid1->selectionModel()->selectedRows().isEmpty();
+    const QList<qint64> codes = selection ? selectedCodes() : listedCodes();
     if (codes.isEmpty())
         return;
     quorvel::data::markForPrinting(DM->FDConn, codes);

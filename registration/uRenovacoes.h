@@ -52,8 +52,9 @@ public:
     QDate today() const { return m_today; }
     QDate limit() const { return m_today.addDays(m_days); }
     // The codes of the rows the grid shows, in their order, and of the selected rows.
-    QList<qint32> listedCodes() const;
-    QList<qint32> selectedCodes() const;
+    // Throw naming a row whose stored code is not a whole number.
+    QList<qint64> listedCodes() const;
+    QList<qint64> selectedCodes() const;
 
     // Handlers (run inside the command guard).
     void FormShow();
@@ -62,6 +63,7 @@ public:
 
 private:
     void updateCount();
+    QList<qint64> codesOf(const QList<int> &rows) const;
 
     QDate m_today;
     int m_days = kDefaultDays;

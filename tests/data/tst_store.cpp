@@ -8,6 +8,7 @@
 
 #include "data/DataRoot.h"
 #include "data/DatabaseError.h"
+#include "data/PrintMarks.h"
 #include "data/PostgresDirect.h"
 #include "data/SqliteDirect.h"
 #include "data/Query.h"
@@ -123,6 +124,11 @@ void write(Query &q, const char *statement, const QVariantMap &rec)
     q.setSql(QString::fromUtf8(statement));
     fillParams(q, rec);
     q.execute();
+}
+
+void write_(TDM &desk, const char *statement, const QVariantMap &rec)
+{
+    write(*desk.qryDados, statement, rec);
 }
 
 QList<QVariantList> rowsOf(QSqlDatabase db, const QString &sql)
@@ -247,8 +253,14 @@ private Q_SLOTS:
     void busyPointerRestored();
 
     void twoDesksAlterOneRecord();
+    void anotherDeskSavedInBetween_data();
+    void anotherDeskSavedInBetween();
+    void failedMarkingKeepsTheCheck();
+    void serverEncodingMustBeUtf8();
     void serverStoppedDuringWork();
     void serverUnreachable();
+    void serverSessionTimeouts();
+    void writeWhoseReplyWasLost();
 };
 
 void tst_Store::initTestCase_data()
@@ -950,7 +962,13 @@ void tst_Store::missingCodeChangesNothing()
     Query *dados = reg.dm->qryDados;
     dados->setSql(text);
     fillParams(*dados, record(99, QStringLiteral("NINGUEM")));
-    dados->execute();
+    // On a server, a record this desk never read has no version to check: refused.
+    try {
+        dados->execute();
+        QVERIFY(!onPostgres());
+    } catch (const DatabaseError &e) {
+        QVERIFY2(onPostgres() && e.kind() == DatabaseError::Kind::Conflict, qPrintable(e.message()));
+    }
     QCOMPARE(reg.dump(), before);
 }
 
@@ -1258,6 +1276,152 @@ void tst_Store::twoDesksAlterOneRecord()
     desk2.reset();
 }
 
+// Desk 1 read a record (its form and its search list); desk 2 saved it; desk
+// 1 then marks or unmarks, and writes from what it read: refused, nothing
+// written. A version held here must never be refreshed past desk 2's save.
+void tst_Store::anotherDeskSavedInBetween_data()
+{
+    QTest::addColumn<QString>("between"); // what desk 1 does after desk 2's save
+    QTest::addColumn<QString>("write");
+    QTest::newRow("Alterar") << "" << QString::fromUtf8(st::kUpdateRecord);
+    QTest::newRow("Alterar after marking") << "mark" << QString::fromUtf8(st::kUpdateRecord);
+    QTest::newRow("Alterar after unmarking all") << "unmark" << QString::fromUtf8(st::kUpdateRecord);
+    QTest::newRow("Excluir") << "" << QString::fromUtf8(st::kDeleteRecord);
+    QTest::newRow("Excluir after marking") << "mark" << QString::fromUtf8(st::kDeleteRecord);
+    QTest::newRow("Ctrl+Delete in the list") << "" << QString::fromUtf8(st::kDeleteListedRecord);
+}
+
+void tst_Store::anotherDeskSavedInBetween()
+{
+    QFETCH(QString, between);
+    QFETCH(QString, write);
+    if (!onPostgres())
+        QSKIP("a SQLite register has one desk");
+    Register reg;
+    TDM *desk1 = reg.dm.get();
+    write_(*desk1, st::kInsertRecord, record(1, QStringLiteral("ANA"), between == QLatin1String("unmark")));
+    auto desk2 = std::make_unique<TDM>(reg.root.root());
+    for (TDM *desk : {desk1, desk2.get()}) {
+        desk->qryBuscaPorID->setInteger(QStringLiteral("ID"), 1);
+        desk->qryBuscaPorID->open();
+    }
+    Query list(&desk1->FDConn, QStringLiteral("qryFiltro"));
+    list.setSql(QString::fromUtf8(st::kListStatementWithoutPhoto));
+    list.setString(QStringLiteral("NOME"), QStringLiteral("ANA"));
+    int listed = 0;
+    list.openStreaming([&listed](const StreamRow &) { ++listed; });
+    QCOMPARE(listed, 1);
+
+    write_(*desk2, st::kUpdateRecord, record(1, QStringLiteral("ANA CORRIGIDA")));
+    if (between == QLatin1String("mark"))
+        markForPrinting(desk1->FDConn, {1});
+    else if (between == QLatin1String("unmark"))
+        write_(*desk1, st::kUnmarkAll, {});
+    const auto before = reg.dump();
+
+    try {
+        Query *dados = desk1->qryDados;
+        dados->setSql(write);
+        fillParams(*dados, record(1, QStringLiteral("ANA DA MESA UM")));
+        dados->execute();
+        QFAIL("desk 1 wrote over desk 2's save");
+    } catch (const DatabaseError &e) {
+        QCOMPARE(e.message(), QStringLiteral("O registro foi alterado em outra estação; consulte-o novamente."));
+        QCOMPARE(e.kind(), DatabaseError::Kind::Conflict);
+    }
+    QCOMPARE(reg.dump(), before);
+    QCOMPARE(scalar(reg.root.sql(), QStringLiteral("SELECT NOME FROM CRACHAS WHERE ID=1")).toString(),
+             QStringLiteral("ANA CORRIGIDA"));
+
+    // Read again, desk 1 writes.
+    desk1->qryBuscaPorID->open();
+    list.openStreaming([](const StreamRow &) {});
+    Query *dados = desk1->qryDados;
+    dados->setSql(write);
+    fillParams(*dados, record(1, QStringLiteral("ANA DA MESA UM")));
+    dados->execute();
+    QVERIFY(reg.dump() != before);
+    desk2.reset();
+}
+
+// A marking that fails half-way (a row locked by another desk for longer than
+// the wait) undoes itself and says so as a busy register, not a lost
+// connection; the versions this desk held still guard its next Alterar.
+void tst_Store::failedMarkingKeepsTheCheck()
+{
+    if (!onPostgres())
+        QSKIP("a SQLite register has one desk");
+    Register reg;
+    TDM *desk1 = reg.dm.get();
+    write_(*desk1, st::kInsertRecord, record(1, QStringLiteral("ANA")));
+    write_(*desk1, st::kInsertRecord, record(2, QStringLiteral("BIA")));
+    desk1->qryBuscaPorID->setInteger(QStringLiteral("ID"), 1);
+    desk1->qryBuscaPorID->open();
+    const QVariant session = reg.onDm(QStringLiteral("SELECT pg_backend_pid()"));
+    reg.onDm(QStringLiteral("SET lock_timeout = '300ms'"));
+
+    QSqlDatabase other = reg.root.sql();
+    QSqlQuery lock(other);
+    QVERIFY(lock.exec(QStringLiteral("BEGIN")));
+    QVERIFY(lock.exec(QStringLiteral("UPDATE CRACHAS SET NOME=NOME WHERE ID=2")));
+    // Qt's driver cannot free its prepared statement inside the aborted transaction, and says so.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Unable to free statement")));
+    try {
+        markForPrinting(desk1->FDConn, {1, 2});
+        QFAIL("marked through another desk's lock");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.kind() == DatabaseError::Kind::Busy, qPrintable(e.message()));
+    }
+    QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+    QCOMPARE(reg.onDm(QStringLiteral("SELECT pg_backend_pid()")), session); // the same session, not reopened
+    QCOMPARE(scalar(reg.root.sql(), QStringLiteral("SELECT count(*) FROM CRACHAS WHERE IMPRIME=1")).toInt(), 0);
+
+    // Another desk saves record 1: desk 1's Alterar is still checked.
+    QVERIFY(QSqlQuery(other).exec(QStringLiteral("UPDATE CRACHAS SET NOME='ANA CORRIGIDA' WHERE ID=1")));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             write_(*desk1, st::kUpdateRecord, record(1, QStringLiteral("ANA DA MESA UM"))));
+    QCOMPARE(scalar(reg.root.sql(), QStringLiteral("SELECT NOME FROM CRACHAS WHERE ID=1")).toString(),
+             QStringLiteral("ANA CORRIGIDA"));
+}
+
+// On any encoding but UTF-8 the search's "_" would match a byte, not a letter:
+// such a database is refused at connect, and nothing is read from it.
+void tst_Store::serverEncodingMustBeUtf8()
+{
+    if (!onPostgres())
+        QSKIP("a SQLite register is always UTF-8");
+    PostgresServer &server = PostgresServer::shared();
+    const QString name = QStringLiteral("ascii_%1").arg(QCoreApplication::applicationPid());
+    {
+        QSqlDatabase admin = server.open(QStringLiteral("tst-admin"), QString());
+        QSqlQuery q(admin);
+        q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+        QVERIFY2(q.exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'SQL_ASCII' TEMPLATE template0 LC_COLLATE 'C' "
+                                       "LC_CTYPE 'C'").arg(name)),
+                 qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst-admin"));
+    const auto drop = qScopeGuard([&] {
+        {
+            QSqlDatabase admin = server.open(QStringLiteral("tst-admin"), QString());
+            QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-admin"));
+    });
+    TempDataRoot root(TempDataRoot::FoldersOnly);
+    DatabaseSettings settings = server.settings(QStringLiteral("public"));
+    settings.name = name;
+    settings.write(root.root());
+    try {
+        TDM dm(root.root());
+        QFAIL("the data module opened a register that is not UTF-8");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("SQL_ASCII")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("UTF8")), qPrintable(e.message()));
+    }
+    QVERIFY(!hasLeftoverConnection());
+}
+
 // The server goes away while the program runs: each statement fails with the
 // driver's words and writes nothing; once it is back, the next statement
 // reconnects without the program being restarted.
@@ -1296,6 +1460,59 @@ void tst_Store::serverStoppedDuringWork()
     QCOMPARE(lookup->rowCount(), 1);
     write(*reg.dm->qryDados, st::kInsertRecord, record(3, QStringLiteral("CAIO")));
     QCOMPARE(reg.dump().size(), 2);
+
+}
+
+// A write sent to the server whose reply never came may have been committed:
+// the operator is told to look, not that nothing was written. The session is
+// cut by the server in the middle of the statement.
+void tst_Store::writeWhoseReplyWasLost()
+{
+    if (!onPostgres())
+        QSKIP("a SQLite register has no server");
+    Register reg;
+    rowsOf(reg.root.sql(), QStringLiteral("CREATE FUNCTION corta() RETURNS trigger AS $$ BEGIN "
+                                          "PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); "
+                                          "RETURN NEW; END $$ LANGUAGE plpgsql"));
+    rowsOf(reg.root.sql(), QStringLiteral("CREATE TRIGGER corta BEFORE INSERT ON crachas FOR EACH ROW "
+                                          "EXECUTE FUNCTION corta()"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Unable to free statement")));
+    try {
+        write(*reg.dm->qryDados, st::kInsertRecord, record(4, QStringLiteral("DIVA")));
+        QFAIL("the session was not cut");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.kind() == DatabaseError::Kind::Connection, qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("pode não ter sido gravado; consulte o registro")),
+                 qPrintable(e.message()));
+        QVERIFY2(!e.message().contains(QStringLiteral("nada foi gravado")), qPrintable(e.message()));
+    }
+    // The next command connects again.
+    rowsOf(reg.root.sql(), QStringLiteral("DROP TRIGGER corta ON crachas"));
+    write(*reg.dm->qryDados, st::kInsertRecord, record(4, QStringLiteral("DIVA")));
+    QCOMPARE(reg.count(), 1);
+}
+
+// A network that drops while a statement waits is noticed within seconds,
+// not after the system's minutes; what the site set itself is kept.
+void tst_Store::serverSessionTimeouts()
+{
+    if (!onPostgres())
+        QSKIP("a SQLite register has no server");
+    Register reg;
+    const QString options = reg.dm->FDConn.database().connectOptions();
+    for (const char *expected : {"connect_timeout=10", "keepalives=1", "keepalives_idle=30", "keepalives_interval=10",
+                                 "keepalives_count=3", "tcp_user_timeout=30000"})
+        QVERIFY2(options.contains(QLatin1String(expected)), qPrintable(options));
+
+    TempDataRoot root(TempDataRoot::FoldersOnly);
+    DatabaseSettings settings = PostgresServer::shared().settings(QStringLiteral("public"));
+    settings.options += QStringLiteral(";tcp_user_timeout=5000;connect_timeout=3");
+    settings.write(root.root());
+    TDM dm(root.root());
+    const QString own = dm.FDConn.database().connectOptions();
+    QCOMPARE(own.count(QStringLiteral("tcp_user_timeout=")), 1);
+    QCOMPARE(own.count(QStringLiteral("connect_timeout=")), 1);
+    QVERIFY2(own.contains(QStringLiteral("tcp_user_timeout=5000")), qPrintable(own));
 }
 
 void tst_Store::serverUnreachable()

@@ -17,6 +17,9 @@
 #include "platform/report/PrintPreview.h"
 #include "platform/report/TemplateFile.h"
 #include "printing/BadgeReports.h"
+#include "printing/CardPipeline.h"
+#include "data/Query.h"
+#include "data/Statements.h"
 #include "printing/SingleBadge.h"
 #include "printing/uFormImpressaoGeral.h"
 #include "printing/uFormImpressaoUnica.h"
@@ -461,6 +464,40 @@ private Q_SLOTS:
         dialogs::answer(readPreview(shown));
         principal.actImpressaoUnica->trigger();
         QCOMPARE(shown->cards, QStringList{"ANA"});
+    }
+
+    // A card's photo is read by its holder's stored code, whatever its size:
+    // never another holder's photo, never none without a word.
+    void cardPhotoOfItsOwnHolder_data()
+    {
+        QTest::addColumn<QList<qint64>>("codes");
+        QTest::newRow("2^31 and -2^31") << QList<qint64>{2147483648LL, -2147483648LL};
+        QTest::newRow("2^32 + 1 alone") << QList<qint64>{4294967297LL};
+        QTest::newRow("32-bit codes") << QList<qint64>{7, -7};
+    }
+    void cardPhotoOfItsOwnHolder()
+    {
+        QFETCH(QList<qint64>, codes);
+        const auto photoOf = [](qint64 code) { return QByteArray("photo of ") + QByteArray::number(code); };
+        QSqlQuery q(m_root->sql());
+        for (const qint64 code : codes) {
+            q.prepare(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, FOTO, IMPRIME) VALUES (?, ?, ?, 1)"));
+            q.addBindValue(code);
+            q.addBindValue(QStringLiteral("TITULAR %1").arg(code));
+            q.addBindValue(photoOf(code));
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        data::Query rows(&m_dm->FDConn);
+        rows.setSql(QString::fromLatin1(data::statements::kMarkedBadgeCards));
+        rows.open();
+        const printing::CardPipeline cards(rows, m_dm->FDConn);
+        QCOMPARE(cards.recordCount(), codes.size());
+        for (int r = 0; r < cards.recordCount(); ++r) {
+            const qint64 code = cards.value(r, QStringLiteral("ID")).toLongLong();
+            QVERIFY(codes.contains(code));
+            QCOMPARE(cards.value(r, QStringLiteral("FOTO")).toByteArray(), photoOf(code));
+        }
+        QCOMPARE(cards.takeReadFailure(), QString());
     }
 
     void photoUnreadableWhileThePreviewIsOpen_data()

@@ -37,6 +37,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <climits>
 #include <memory>
 
 namespace {
@@ -448,6 +449,15 @@ private Q_SLOTS:
 
         const QByteArray png = pngBytes(30, 40, Qt::green);
         choosePhoto(writeFile(files, QStringLiteral("foto.png"), png));
+        // On a server, a record this window never read cannot be checked against
+        // another desk's save: refused until it is consulted.
+        if (onPostgres()) {
+            seen = expectDialog([&] { w->BtAlt->click(); });
+            QCOMPARE(seen->text, QStringLiteral("O registro foi alterado em outra estação; consulte-o novamente."));
+            QCOMPARE(sqlValue("SELECT NOME FROM CRACHAS WHERE ID=3").toString(), QStringLiteral("ANA"));
+            w->btnBuscaID->click();
+            fillForm(QStringLiteral("3"), writeFile(files, QStringLiteral("foto.png"), png));
+        }
         seen = expectDialog([&] { w->BtAlt->click(); });
         QCOMPARE(seen->text, QStringLiteral("Registro Editado com sucesso."));
         QCOMPARE(sqlValue("SELECT NOME FROM CRACHAS WHERE ID=3").toString(), QStringLiteral("JOSÉ DA SILVA"));
@@ -490,7 +500,8 @@ private Q_SLOTS:
         auto notice = expectDialog([&] { w->BtExc->click(); }, QStringLiteral("Ok"));
         QCOMPARE(notice->text, QStringLiteral("Atenção\nVocê precisa selecionar um registro para fazer manutenção do mesmo."));
         w->edtID->setText(QStringLiteral("12"));
-        w->edtNome->setText(QStringLiteral("JOÃO PEREIRA"));
+        w->btnBuscaID->click();
+        QCOMPARE(w->edtNome->text(), QStringLiteral("JOÃO PEREIRA"));
         auto seen = expectDialog([&] { w->BtExc->click(); }, QStringLiteral("Não"));
         QCOMPARE(seen->title, QStringLiteral("Confirmação"));
         QCOMPARE(seen->text, QStringLiteral("Deseja realmente excluir o Registro ==> 12 - JOÃO PEREIRA ? "));
@@ -759,87 +770,69 @@ private Q_SLOTS:
         QCOMPARE(listColumn("NOME"), QStringList{"MARCOS"});
     }
 
-    // The list turns a row's stored code into the record to act on. Codes that
-    // are not 32-bit whole numbers come only from other tools, but must never
-    // reach another holder's record: the row is refused and nothing changes.
+    // The list turns a row's stored code into the record to act on. Codes
+    // beyond 32 bits come only from other tools; they are opened and deleted
+    // by their stored value, and never reach another holder's record.
     void listActsOnTheRowsOwnRecord_data()
     {
-        QTest::addColumn<QList<qint64>>("codes");
         QTest::addColumn<qint64>("selected");
-        QTest::addColumn<bool>("valid");
-        QTest::newRow("2^31 beside -2^31") << QList<qint64>{2147483648LL, -2147483648LL} << 2147483648LL << false;
-        QTest::newRow("2^32 + 1 beside 1") << QList<qint64>{4294967297LL, 1} << 4294967297LL << false;
-        QTest::newRow("-2^31 itself") << QList<qint64>{-2147483648LL, 2147483647LL} << -2147483648LL << true;
-        QTest::newRow("an ordinary code") << QList<qint64>{5, 6} << 5LL << true;
+        QTest::addColumn<qint64>("other");
+        QTest::newRow("2^31 beside -2^31") << 2147483648LL << -2147483648LL;
+        QTest::newRow("2^32 + 1 beside 1") << 4294967297LL << 1LL;
+        QTest::newRow("-2^63 beside 0") << qint64(LLONG_MIN) << 0LL;
+        QTest::newRow("-2^31 itself") << -2147483648LL << 2147483647LL;
+        QTest::newRow("an ordinary code") << 5LL << 6LL;
     }
 
     void listActsOnTheRowsOwnRecord()
     {
-        QFETCH(QList<qint64>, codes);
         QFETCH(qint64, selected);
-        QFETCH(bool, valid);
-        for (const qint64 code : codes)
-            if (onPostgres() && code != qint32(code))
-                QSKIP("the table on the server holds 32-bit codes only");
+        QFETCH(qint64, other);
+        if (onPostgres() && selected != qint32(selected))
+            QSKIP("the table on the server holds 32-bit codes only");
         QSqlQuery q(root->sql());
-        for (const qint64 code : codes)
+        for (const qint64 code : {selected, other})
             QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (%1, 'MARIA %1', 0)").arg(code)));
-        search(QStringLiteral("MARIA"));
-        auto selectRow = [&] {
+        const auto stored = [&] {
+            QStringList left;
+            q.exec(QStringLiteral("SELECT ID FROM CRACHAS ORDER BY ID"));
+            while (q.next())
+                left << q.value(0).toString();
+            return left;
+        };
+        const auto selectRow = [&](qint64 code) {
+            search(QStringLiteral("MARIA"));
             const int id = w->dsFiltro->columnOf(QStringLiteral("ID"));
             for (int r = 0; r < w->dsFiltro->rowCount(); ++r) {
-                if (w->dsFiltro->storedText(r, id) == QString::number(selected)) {
+                if (w->dsFiltro->storedText(r, id) == QString::number(code)) {
                     w->DBGrid1->setCurrentIndex(w->dsFiltro->index(r, 1));
                     return r;
                 }
             }
             return -1;
         };
-        int row = selectRow();
+
+        // Double click opens the row's own record; Excluir deletes exactly it.
+        const int row = selectRow(selected);
         QVERIFY(row >= 0);
-
-        // Double click: the record's own code, or a refusal that leaves the form as it was.
         w->edtID->setText(QStringLiteral("77"));
-        const QRect cell = w->DBGrid1->visualRect(w->dsFiltro->index(row, 1));
-        std::shared_ptr<dialogs::Seen> refused;
-        if (!valid)
-            refused = dialogs::answerButton(kOk);
-        QTest::mouseDClick(w->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-        if (valid) {
-            QTRY_COMPARE(w->edtID->text(), QString::number(selected));
-            QCOMPARE(w->edtNome->text(), QStringLiteral("MARIA %1").arg(selected));
-        } else {
-            QTRY_VERIFY(refused->appeared);
-            QVERIFY2(refused->text.contains(QString::number(selected)), qPrintable(refused->text));
-            QCOMPARE(w->edtID->text(), QStringLiteral("77"));
-            QCOMPARE(w->PageCadastro->currentIndex(), 0);
-        }
+        QTest::mouseDClick(w->DBGrid1->viewport(), Qt::LeftButton, {},
+                           w->DBGrid1->visualRect(w->dsFiltro->index(row, 1)).center());
+        QTRY_COMPARE(w->edtID->text(), QString::number(selected));
+        QCOMPARE(w->edtNome->text(), QStringLiteral("MARIA %1").arg(selected));
+        auto yes = dialogs::answerButton(QStringLiteral("Sim"));
+        auto done = dialogs::answerButton(kOk);
+        w->BtExc->click();
+        QCOMPARE(done->text, QStringLiteral("Registro Excluído com sucesso."));
+        QCOMPARE(stored(), QStringList{QString::number(other)});
 
-        // Ctrl+Delete: exactly the row's record, or nothing at all.
-        w->PageCadastro->setCurrentIndex(0);
-        row = selectRow();
+        // Ctrl+Delete: exactly the row's record.
+        QVERIFY(selectRow(other) >= 0);
         w->DBGrid1->setFocus();
         auto seen = expectDialog([&] { QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier); });
-        QVERIFY(seen->appeared);
-        QStringList left;
-        QVERIFY(q.exec(QStringLiteral("SELECT ID FROM CRACHAS ORDER BY ID")));
-        while (q.next())
-            left << q.value(0).toString();
-        QStringList expected;
-        for (const qint64 code : codes)
-            if (!valid || code != selected)
-                expected << QString::number(code);
-        std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
-            return a.toLongLong() < b.toLongLong();
-        });
-        QCOMPARE(left, expected);
-        if (valid) {
-            QCOMPARE(seen->text, QStringLiteral("Delete record?"));
-            QCOMPARE(w->dsFiltro->rowCount(), codes.size() - 1);
-        } else {
-            QVERIFY2(seen->text.contains(QStringLiteral("nada foi excluído")), qPrintable(seen->text));
-            QCOMPARE(w->dsFiltro->rowCount(), codes.size());
-        }
+        QCOMPARE(seen->text, QStringLiteral("Delete record?"));
+        QCOMPARE(stored(), QStringList());
+        QCOMPARE(w->dsFiltro->rowCount(), 0);
     }
 
     // Only the left button's double click opens a row.

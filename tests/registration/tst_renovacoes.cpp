@@ -170,7 +170,7 @@ private Q_SLOTS:
         open();
         QCOMPARE(w->spnDias->value(), 30);
         QCOMPARE(w->today(), QDate::currentDate());
-        QCOMPARE(w->listedCodes(), listed ? QList<qint32>{7} : QList<qint32>{});
+        QCOMPARE(w->listedCodes(), listed ? QList<qint64>{7} : QList<qint64>{});
         if (listed) {
             QCOMPARE(column(QStringLiteral("VALIDADE")),
                      QStringList{QDate::currentDate().addDays(validity.days).toString(QStringLiteral("dd/MM/yyyy"))});
@@ -192,7 +192,7 @@ private Q_SLOTS:
         insertDays(4, QStringLiteral("DANIEL"), 90);
         insert(5, QStringLiteral("EDUARDO"), Validity{Validity::Null, 0});
         open();
-        QCOMPARE(w->listedCodes(), (QList<qint32>{2, 3, 1}));
+        QCOMPARE(w->listedCodes(), (QList<qint64>{2, 3, 1}));
         QCOMPARE(column(QStringLiteral("NOME")), (QStringList{"BRUNO", "ANA", "CARLA"}));
         QCOMPARE(column(QStringLiteral("SETOR")), (QStringList{"PORTARIA", "PORTARIA", "PORTARIA"}));
         QStringList titles;
@@ -210,12 +210,12 @@ private Q_SLOTS:
         insertDays(3, QStringLiteral("CARLA"), 45);
         insertDays(4, QStringLiteral("DANIEL"), 60);
         open();
-        QCOMPARE(w->listedCodes(), (QList<qint32>{1, 2}));
+        QCOMPARE(w->listedCodes(), (QList<qint64>{1, 2}));
         w->spnDias->setValue(60);
         QCOMPARE(w->limit(), QDate::currentDate().addDays(60));
-        QCOMPARE(w->listedCodes(), (QList<qint32>{1, 2, 3, 4}));
+        QCOMPARE(w->listedCodes(), (QList<qint64>{1, 2, 3, 4}));
         w->spnDias->setValue(0);
-        QCOMPARE(w->listedCodes(), (QList<qint32>{1}));
+        QCOMPARE(w->listedCodes(), (QList<qint64>{1}));
         QVERIFY(w->lblPeriodo->text().contains(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))));
     }
 
@@ -247,17 +247,54 @@ private Q_SLOTS:
         QCOMPARE(column(QStringLiteral("IMPRIME")), (QStringList{"Sim", "Sim", "Sim"}));
     }
 
+    // Codes beyond 32 bits (written by other tools) are marked by their
+    // stored value: a selection of them marks exactly them, never the list.
+    void marksExactlyTheSelection_data()
+    {
+        QTest::addColumn<QList<qint64>>("selected");
+        QTest::newRow("one code beyond 32 bits") << QList<qint64>{4294967296LL};
+        QTest::newRow("two codes beyond 32 bits") << QList<qint64>{2147483648LL, -2147483649LL};
+        QTest::newRow("beyond and within") << QList<qint64>{2147483648LL, 7};
+    }
+    void marksExactlyTheSelection()
+    {
+        QFETCH(QList<qint64>, selected);
+        QUORVEL_SQLITE_ONLY(engine(), "the table on the server holds 32-bit codes only");
+        const QList<qint64> codes{2147483648LL, -2147483649LL, 4294967296LL, 7};
+        QSqlQuery q(root->sql());
+        for (const qint64 code : codes)
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, VALIDADE, IMPRIME) VALUES (%1, 'T%1', '%2', 0)")
+                               .arg(code)
+                               .arg(day(5))));
+        open();
+        QList<int> rows;
+        const QList<qint64> listed = w->listedCodes();
+        for (const qint64 code : selected)
+            rows << int(listed.indexOf(code));
+        selectRows(rows);
+        auto seen = dialogs::answerButton(QStringLiteral("OK"));
+        QTest::mouseClick(w->BtMarcar, Qt::LeftButton);
+        QVERIFY(seen->appeared);
+        QVERIFY(q.exec(QStringLiteral("SELECT ID FROM CRACHAS WHERE IMPRIME = 1")));
+        QList<qint64> marked;
+        while (q.next())
+            marked << q.value(0).toLongLong();
+        std::sort(marked.begin(), marked.end());
+        std::sort(selected.begin(), selected.end());
+        QCOMPARE(marked, selected);
+    }
+
     // Shown again, the window reads the register afresh.
     void readAgainWhenShown()
     {
         insertDays(1, QStringLiteral("ANA"), 2);
         open();
-        QCOMPARE(w->listedCodes(), QList<qint32>{1});
+        QCOMPARE(w->listedCodes(), QList<qint64>{1});
         w->BtFechar->click();
         QVERIFY(!w->isVisible());
         insertDays(2, QStringLiteral("BRUNO"), 1);
         open();
-        QCOMPARE(w->listedCodes(), (QList<qint32>{2, 1}));
+        QCOMPARE(w->listedCodes(), (QList<qint64>{2, 1}));
     }
 
     // "Renovações" in the main window's group "Ferramentas", after "Configuracão".
@@ -291,7 +328,7 @@ private Q_SLOTS:
         w = FormRenovacoes;
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        QCOMPARE(w->listedCodes(), QList<qint32>{9});
+        QCOMPARE(w->listedCodes(), QList<qint64>{9});
         // A second choice brings the same window back.
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(FormRenovacoes.data(), w);
