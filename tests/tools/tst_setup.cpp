@@ -6,6 +6,7 @@
 
 #include "data/Backup.h"
 #include "data/DataRoot.h"
+#include "data/DatabaseError.h"
 #include "data/DatabaseSettings.h"
 #include "data/Query.h"
 #include "data/Statements.h"
@@ -165,8 +166,10 @@ private Q_SLOTS:
     void postgresqlTwice();
     void copyToPostgresqlTwice();
     void copyFailureWritesNothing();
-    void passwordRefused_data();
-    void passwordRefused();
+    void connectionRefused_data();
+    void connectionRefused();
+    void iniOptionsRefused_data();
+    void iniOptionsRefused();
     void createsFoldersAndTable();
     void secondRunKeepsEverything();
     void addsTableToExistingFile();
@@ -427,27 +430,74 @@ void tst_Setup::copyFailureWritesNothing()
     server.dropDatabase(schema);
 }
 
-void tst_Setup::passwordRefused_data()
+void tst_Setup::connectionRefused_data()
 {
     QTest::addColumn<QString>("option");
-    QTest::newRow("--postgresql") << "--postgresql";
-    QTest::newRow("--copy-to-postgresql") << "--copy-to-postgresql";
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("password") << "--postgresql" << "host=servidor dbname=cadastro password=segredo42" << ".pgpass";
+    QTest::newRow("password, quoted") << "--copy-to-postgresql"
+                                      << "host=servidor options='-c x=1' password = 'segredo42'" << ".pgpass";
+    QTest::newRow("sslpassword") << "--postgresql" << "host=servidor sslpassword=segredo42" << ".pgpass";
+    QTest::newRow("line break") << "--postgresql" << "host=servidor application_name='a\n[Outra]'"
+                                << "quebra de linha";
+    QTest::newRow("key with ;") << "--postgresql" << "host=servidor sslmode;x=require" << "inválid";
+    QTest::newRow("value with ;") << "--postgresql" << "host=servidor application_name='a;password=segredo42'"
+                                  << "';'";
 }
 
-// A password never reaches the ini, the output or the server.
-void tst_Setup::passwordRefused()
+// Refused before anything is made; a password never reaches the ini, the output or the server.
+void tst_Setup::connectionRefused()
 {
     QFETCH(QString, option);
+    QFETCH(QString, text);
+    QFETCH(QString, said);
     QTemporaryDir tmp;
     const QString root = tmp.path() + QStringLiteral("/Quorvel");
-    for (const QString &text : {QStringLiteral("host=servidor dbname=cadastro password=segredo42"),
-                                QStringLiteral("host=servidor options='-c x=1' PASSWORD = 'segredo42'")}) {
-        const Run r = runSetup({QStringLiteral("--root"), root, option, text});
-        QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains(QLatin1String(".pgpass")), qPrintable(r.err));
-        QVERIFY(!r.err.contains(QLatin1String("segredo42")) && !r.out.contains(QLatin1String("segredo42")));
-        QVERIFY(!QFileInfo::exists(root));
+    const Run r = runSetup({QStringLiteral("--root"), root, option, text});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    QVERIFY(!r.err.contains(QLatin1String("segredo42")) && !r.out.contains(QLatin1String("segredo42")));
+    QVERIFY(!QFileInfo::exists(root));
+}
+
+void tst_Setup::iniOptionsRefused_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("password after a blank") << "sslmode=require password=segredo42" << ".pgpass";
+    QTest::newRow("password, quoted") << "sslmode=require;password = 'segredo42'" << ".pgpass";
+    QTest::newRow("sslpassword") << "sslpassword=segredo42" << ".pgpass";
+    QTest::newRow("comment after the value") << "sslmode=verify-full;connect_timeout=5   ; libpq's settings" << "inválidas";
+}
+
+// Options are read as libpq will read them once Qt's driver has made ';' blanks.
+void tst_Setup::iniOptionsRefused()
+{
+    QFETCH(QString, options);
+    QFETCH(QString, said);
+    QTemporaryDir tmp;
+    const QString ini = iniPath(tmp.path());
+    QVERIFY(quorvel::report::ini::writeSection(ini, QStringLiteral("Database"),
+                                               {{QStringLiteral("Driver"), QStringLiteral("QPSQL")},
+                                                {QStringLiteral("Options"), options}}));
+    try {
+        DatabaseSettings::read(tmp.path());
+        QFAIL("read");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(said) && !e.message().contains(QLatin1String("segredo42")), qPrintable(e.message()));
     }
+    // Nor is one written, and a line break never adds lines to the file.
+    DatabaseSettings written;
+    written.engine = Engine::PostgreSQL;
+    written.options = options;
+    const QString other = tmp.path() + QStringLiteral("/outra");
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, written.write(other));
+    written.options.clear();
+    written.host = QStringLiteral("servidor\n[Outra]");
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, written.write(other));
+    QVERIFY(!QFileInfo::exists(iniPath(other)));
 }
 
 void tst_Setup::createsFoldersAndTable()
