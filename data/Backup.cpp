@@ -6,12 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryFile>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace quorvel::data::backup {
 
@@ -101,8 +107,8 @@ QList<QDate> days(const QString &root)
 
 bool isDue(const QString &root, const QDate &today)
 {
-    const QList<QDate> made = days(root);
-    return made.isEmpty() || made.last() < today;
+    // Only today's own copy counts: one dated later (a clock set wrong once) must not stop them all.
+    return !days(root).contains(today);
 }
 
 QList<QDate> outdated(QList<QDate> days)
@@ -130,19 +136,51 @@ QString make(const QString &root, const QDate &today, const std::atomic<bool> *c
     const QString source = databasePath(root);
     const QString dir = folder(root);
     const QString target = dir + u'/' + fileName(today);
-    const QString partial = target + QStringLiteral(".parcial");
     if (!QFileInfo(source).isFile())
         throw DatabaseError(QStringLiteral("O cadastro \"%1\" não existe.").arg(QDir::toNativeSeparators(source)));
+    const bool madeFolder = !QFileInfo(dir).isDir();
     if (!QDir().mkpath(dir))
         throw DatabaseError(QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(QDir::toNativeSeparators(dir)));
-    QFile::remove(partial); // left by a run that was cut short
+#ifdef Q_OS_UNIX
+    // The operators share the folder: whoever starts next must be able to rotate the copies.
+    if (madeFolder)
+        ::chmod(QFile::encodeName(dir).constData(), S_ISGID | 0770);
+#else
+    Q_UNUSED(madeFolder);
+#endif
+
+    // Two programs started at once: one makes the day's copy, the other leaves it be.
+    QLockFile lock(target + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0); // a large register takes long; only a lock whose program ended is stale
+    if (!lock.tryLock(0)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            throw DatabaseError(QStringLiteral("A cópia de hoje já está sendo feita por outro Quorvel aberto neste computador."));
+        throw DatabaseError(QStringLiteral("Não foi possível criar o arquivo de trava em \"%1\".").arg(QDir::toNativeSeparators(dir)));
+    }
+    // Left by a run that was cut short; only the lock's holder makes today's.
+    const QStringList leftovers =
+        QDir(dir).entryList({fileName(today) + QStringLiteral(".*parcial")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : leftovers)
+        QFile::remove(dir + u'/' + name);
+
+    QString partial;
+    {
+        QTemporaryFile file(target + QStringLiteral(".XXXXXX.parcial"));
+        file.setAutoRemove(false);
+        if (!file.open())
+            throw DatabaseError(QStringLiteral("Não foi possível criar a cópia em \"%1\": %2.")
+                                    .arg(QDir::toNativeSeparators(dir), file.errorString()));
+        partial = file.fileName();
+        // Whatever the operator's umask: the next operator rotates it.
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    }
 
     const QString copying = QStringLiteral("Cópia de \"%1\"").arg(QDir::toNativeSeparators(source));
     try {
         {
             Db from, to;
             open(from, source, SQLITE_OPEN_READONLY);
-            open(to, partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            open(to, partial, SQLITE_OPEN_READWRITE);
             sqlite3_backup *b = sqlite3_backup_init(to.db, "main", from.db, "main");
             if (!b)
                 fail(copying, to.db, sqlite3_errcode(to.db));

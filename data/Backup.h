@@ -16,13 +16,16 @@ QString folder(const QString &root);
 QString fileName(const QDate &day);
 // The days of the copies in the folder, by their names; other files are not ours.
 QList<QDate> days(const QString &root);
-// No copy yet, or the newest is of an earlier day.
+// No copy of `today` in the folder (copies dated later do not count).
 bool isDue(const QString &root, const QDate &today);
 // The copies to delete among `days`, keeping 7 daily and 4 weekly.
 QList<QDate> outdated(QList<QDate> days);
 
 // Copies the register into today's file and checks the copy with PRAGMA
-// integrity_check before it takes its name; then drops outdated copies.
+// integrity_check before it takes its name; then drops outdated copies. The
+// copy is made under a name of its own and a lock for the day: while another
+// program makes today's copy, this one is refused. On POSIX systems a folder
+// made here is 2770 and the copy 0660, whatever the umask.
 // Returns the copy's path. `cancel` is read between steps: the program may end
 // meanwhile. Throws DatabaseError; a failed copy leaves no file behind.
 QString make(const QString &root, const QDate &today, const std::atomic<bool> *cancel = nullptr);

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -23,7 +24,10 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
+
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
@@ -160,6 +164,9 @@ class tst_Setup : public QObject
 
 private Q_SLOTS:
     void backupsKept();
+    void backupDueUntilTodaysCopy();
+    void backupSharedWhateverTheUmask();
+    void backupTwoAtOnce();
     void restoreKeepsTheCurrentRegister();
     void restoreRefusesABadFile_data();
     void restoreRefusesABadFile();
@@ -206,6 +213,78 @@ void tst_Setup::backupsKept()
     QVERIFY(quorvel::data::backup::isDue(data.root(), today.addDays(1)));
     // Nothing else in the folder is touched.
     QCOMPARE(QDir(quorvel::data::backup::folder(data.root())).entryList(QDir::Files).size(), expected.size());
+}
+
+// Due while today has no copy, whatever copies carry later dates.
+void tst_Setup::backupDueUntilTodaysCopy()
+{
+    TempDataRoot data(TempDataRoot::WithTable);
+    const QDate today = QDate::currentDate();
+    quorvel::data::backup::make(data.root(), today.addDays(3));
+    QVERIFY(quorvel::data::backup::isDue(data.root(), today));
+    quorvel::data::backup::make(data.root(), today);
+    QVERIFY(!quorvel::data::backup::isDue(data.root(), today));
+}
+
+// The next operator can rotate what this one made, whatever this one's umask.
+void tst_Setup::backupSharedWhateverTheUmask()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("modes are POSIX");
+#else
+    TempDataRoot data(TempDataRoot::WithTable);
+    const QString dir = quorvel::data::backup::folder(data.root());
+    QDir(dir).removeRecursively();
+    const mode_t was = ::umask(077);
+    const QString copy = quorvel::data::backup::make(data.root(), QDate(2026, 12, 1));
+    ::umask(was);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(dir).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(S_ISGID | 0770));
+    QVERIFY(::stat(QFile::encodeName(copy).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0660));
+#endif
+}
+
+// Two programs started at once: one copy made, whole, and no leftovers.
+void tst_Setup::backupTwoAtOnce()
+{
+    TempDataRoot data(TempDataRoot::WithTable);
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, FOTO, IMPRIME) VALUES (?, 'ANA', ?, 0)")));
+        for (int id = 1; id <= 40; ++id) {
+            q.addBindValue(id);
+            q.addBindValue(QByteArray(1024 * 1024, char(id)));
+            QVERIFY(q.exec());
+        }
+    }
+    const QDate today(2026, 12, 1);
+    const QString dir = quorvel::data::backup::folder(data.root());
+    QString first;
+    std::thread other([&] {
+        try {
+            quorvel::data::backup::make(data.root(), today);
+        } catch (const DatabaseError &e) {
+            first = e.message();
+        }
+    });
+    // The second starts while the first is copying.
+    QElapsedTimer waited;
+    waited.start();
+    while (QDir(dir).entryList({QStringLiteral("*parcial")}, QDir::Files).isEmpty() && waited.elapsed() < 10000)
+        QThread::usleep(200);
+    QString second;
+    try {
+        quorvel::data::backup::make(data.root(), today);
+    } catch (const DatabaseError &e) {
+        second = e.message();
+    }
+    other.join();
+    for (const QString &why : {first, second})
+        QVERIFY2(why.isEmpty() || why.contains(QStringLiteral("já está sendo feita")), qPrintable(why));
+    QCOMPARE(quorvel::data::backup::check(dir + u'/' + quorvel::data::backup::fileName(today)), 40);
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{quorvel::data::backup::fileName(today)});
 }
 
 // A copy goes back in place; the register it replaces stays beside it.
