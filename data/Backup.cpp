@@ -32,7 +32,15 @@ const QRegularExpression &namePattern()
 struct Db
 {
     sqlite3 *db = nullptr;
-    ~Db() { sqlite3_close_v2(db); }
+    Db() = default;
+    Db(const Db &) = delete;
+    Db &operator=(const Db &) = delete;
+    ~Db() { close(); }
+    void close()
+    {
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
 };
 
 struct Statement
@@ -77,6 +85,22 @@ void checkIntegrity(sqlite3 *db, const QString &path)
     if (answer != QLatin1String("ok"))
         throw DatabaseError(QStringLiteral("O arquivo \"%1\" está danificado: %2")
                                 .arg(QDir::toNativeSeparators(path), answer));
+}
+
+int execute(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// All of `from` into `to` in one step; `to` must have no transaction open.
+int copyWhole(sqlite3 *to, sqlite3 *from)
+{
+    sqlite3_backup *b = sqlite3_backup_init(to, "main", from, "main");
+    if (!b)
+        return sqlite3_errcode(to);
+    const int stepped = sqlite3_backup_step(b, -1);
+    const int finished = sqlite3_backup_finish(b);
+    return stepped != SQLITE_DONE ? stepped : finished;
 }
 
 } // namespace
@@ -248,6 +272,100 @@ qint64 check(const QString &file)
     if (rc != SQLITE_ROW)
         fail(QStringLiteral("\"%1\"").arg(name), d.db, rc);
     return sqlite3_column_int64(s.st, 14);
+}
+
+} // namespace quorvel::data::backup
+
+namespace quorvel::data::backup {
+
+qint64 restore(const QString &file, const QString &live, const QString &kept, qint64 records)
+{
+    const QString liveName = QDir::toNativeSeparators(live);
+    const bool existed = QFileInfo::exists(live);
+    Db to;
+    try {
+        open(to, live, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        // The lock is held until the connection ends; taking it first rolls back
+        // the hot journal of a save that was cut short, so the register is whole.
+        int rc = execute(to.db, "PRAGMA locking_mode=EXCLUSIVE");
+        if (rc == SQLITE_OK)
+            rc = execute(to.db, "BEGIN EXCLUSIVE");
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            throw DatabaseError(QStringLiteral("O cadastro \"%1\" está em uso por outro programa; feche o Quorvel em "
+                                               "todas as estações e tente de novo")
+                                    .arg(liveName),
+                                QString::number(rc), DatabaseError::Kind::Busy);
+        if (rc == SQLITE_OK)
+            rc = execute(to.db, "COMMIT");
+        if (rc != SQLITE_OK)
+            fail(QStringLiteral("Não foi possível abrir o cadastro \"%1\"").arg(liveName), to.db, rc);
+
+        if (existed) {
+            if (QFileInfo::exists(kept))
+                throw DatabaseError(QStringLiteral("O arquivo \"%1\" já existe").arg(QDir::toNativeSeparators(kept)));
+            Db keep;
+            open(keep, kept, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            rc = copyWhole(keep.db, to.db);
+            if (rc != SQLITE_OK) {
+                const QString why = QString::fromUtf8(sqlite3_errstr(rc));
+                keep.close();
+                QFile::remove(kept);
+                throw DatabaseError(QStringLiteral("Não foi possível guardar o cadastro atual como \"%1\": %2")
+                                        .arg(QDir::toNativeSeparators(kept), why));
+            }
+            QFile::setPermissions(kept, QFile::permissions(live));
+        }
+    } catch (const DatabaseError &e) {
+        to.close();
+        if (!existed)
+            QFile::remove(live);
+        throw DatabaseError(e.message() + QStringLiteral("; nada foi alterado"), e.nativeCode(), e.kind());
+    }
+
+    int rc = SQLITE_OK;
+    // Written into the live file page by page under the lock: the register's
+    // name, owner and modes stay, and no journal of the old file is left beside a new one.
+    QString wrong;
+    {
+        Db from;
+        open(from, file, SQLITE_OPEN_READONLY);
+        rc = copyWhole(to.db, from.db);
+    }
+    if (rc != SQLITE_OK) {
+        wrong = QString::fromUtf8(sqlite3_errstr(rc));
+    } else {
+        try {
+            checkIntegrity(to.db, live);
+            if (firstValue(to.db, "SELECT count(*) FROM CRACHAS", live) != QString::number(records))
+                wrong = QStringLiteral("o número de registros difere da cópia");
+        } catch (const DatabaseError &e) {
+            wrong = e.message();
+        }
+    }
+    if (wrong.isEmpty()) {
+        // Back to normal locking: the lock goes, and with it the journal this mode keeps.
+        execute(to.db, "PRAGMA locking_mode=NORMAL");
+        firstValue(to.db, "SELECT count(*) FROM sqlite_master", live);
+        if (!existed)
+            QFile::setPermissions(live, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+        return records;
+    }
+
+    // Undone: the register goes back to what it was.
+    QString undone;
+    if (existed) {
+        Db keep;
+        open(keep, kept, SQLITE_OPEN_READONLY);
+        rc = copyWhole(to.db, keep.db);
+        undone = rc == SQLITE_OK ? QStringLiteral("o cadastro anterior foi reposto")
+                                 : QStringLiteral("o cadastro anterior não pôde ser reposto (%1) e está guardado em \"%2\"")
+                                       .arg(QString::fromUtf8(sqlite3_errstr(rc)), QDir::toNativeSeparators(kept));
+    } else {
+        to.close();
+        QFile::remove(live);
+        undone = QStringLiteral("nada foi alterado");
+    }
+    throw DatabaseError(QStringLiteral("A cópia posta em \"%1\" não ficou íntegra (%2); %3").arg(liveName, wrong, undone));
 }
 
 } // namespace quorvel::data::backup

@@ -35,4 +35,12 @@ QString make(const QString &root, const QDate &today, const std::atomic<bool> *c
 // columns. Returns its number of records; throws DatabaseError saying what is wrong.
 qint64 check(const QString &file);
 
+// Puts `file`, already found fit by check() with `records` records, into the
+// register `live` in place: under an exclusive lock (refused while any program
+// has the register open), after rolling back a save that was cut short, with
+// the register as it was kept in `kept` first. The copy is written with the
+// backup API and checked; when it is not whole, the register kept is put back.
+// Returns the number of records; throws DatabaseError saying what was done.
+qint64 restore(const QString &file, const QString &live, const QString &kept, qint64 records);
+
 } // namespace quorvel::data::backup

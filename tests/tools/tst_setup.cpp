@@ -168,6 +168,7 @@ private Q_SLOTS:
     void backupSharedWhateverTheUmask();
     void backupTwoAtOnce();
     void restoreKeepsTheCurrentRegister();
+    void restoreAfterACutOffSave();
     void restoreRefusesABadFile_data();
     void restoreRefusesABadFile();
     void postgresqlTwice();
@@ -302,7 +303,7 @@ void tst_Setup::restoreKeepsTheCurrentRegister()
         QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (3, 'CAIO', 0)")));
     }
     QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst()).close();
-    const QByteArray current = readAll(data.databasePath());
+    const QList<QVariantList> current = query(data.databasePath(), QStringLiteral("SELECT ID, NOME FROM CRACHAS ORDER BY ID"));
 
     const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--restore"), copy});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
@@ -314,8 +315,57 @@ void tst_Setup::restoreKeepsTheCurrentRegister()
     const QStringList kept = QDir(QFileInfo(data.databasePath()).path())
                                  .entryList({QStringLiteral("BancoDeDados-antes-da-restauracao-*.db")}, QDir::Files);
     QCOMPARE(kept.size(), 1);
-    QCOMPARE(readAll(QFileInfo(data.databasePath()).path() + u'/' + kept.first()), current);
-    QCOMPARE(readAll(copy), readAll(data.databasePath()));
+    const QString keptPath = QFileInfo(data.databasePath()).path() + u'/' + kept.first();
+    QCOMPARE(query(keptPath, QStringLiteral("SELECT ID, NOME FROM CRACHAS ORDER BY ID")), current);
+}
+
+// A save cut short leaves the register with its hot journal: the restore
+// rolls it back and keeps that register, and leaves no journal for the copy.
+void tst_Setup::restoreAfterACutOffSave()
+{
+    TempDataRoot data(TempDataRoot::WithTable);
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, FOTO, IMPRIME) VALUES (?, 'ANA', ?, 0)")));
+        for (int id = 1; id <= 500; ++id) {
+            q.addBindValue(id);
+            q.addBindValue(QByteArray(2000, char(id)));
+            QVERIFY(q.exec());
+        }
+    }
+    const QString copy = quorvel::data::backup::make(data.root(), QDate(2026, 12, 1));
+    QVERIFY(query(copy, QStringLiteral("DELETE FROM CRACHAS WHERE ID > 3")).isEmpty());
+
+    // The register and its journal as a save cut off midway left them on disk.
+    QTemporaryDir cut;
+    const QString journal = data.databasePath() + QStringLiteral("-journal");
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA cache_size=2")));
+        QVERIFY(q.exec(QStringLiteral("BEGIN")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE CRACHAS SET FOTO = zeroblob(2100), NOME = 'BIA'")));
+        QVERIFY(QFile::exists(journal));
+        QVERIFY(QFile::copy(data.databasePath(), cut.filePath(QStringLiteral("db"))));
+        QVERIFY(QFile::copy(journal, cut.filePath(QStringLiteral("journal"))));
+        QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+    }
+    QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst()).close();
+    QVERIFY(QFile::remove(data.databasePath()));
+    QVERIFY(QFile::copy(cut.filePath(QStringLiteral("db")), data.databasePath()));
+    QVERIFY(QFile::copy(cut.filePath(QStringLiteral("journal")), journal));
+
+    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--restore"), copy});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY(!QFile::exists(journal));
+    QCOMPARE(query(data.databasePath(), QStringLiteral("PRAGMA integrity_check")).value(0).value(0).toString(),
+             QStringLiteral("ok"));
+    QCOMPARE(query(data.databasePath(), QStringLiteral("SELECT count(*) FROM CRACHAS")).value(0).value(0).toInt(), 3);
+    const QStringList kept = QDir(QFileInfo(data.databasePath()).path())
+                                 .entryList({QStringLiteral("BancoDeDados-antes-da-restauracao-*.db")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    const QString keptPath = QFileInfo(data.databasePath()).path() + u'/' + kept.first();
+    QCOMPARE(query(keptPath, QStringLiteral("SELECT count(*), min(NOME) FROM CRACHAS WHERE NOME = 'ANA'")).value(0).value(0).toInt(),
+             500);
 }
 
 void tst_Setup::restoreRefusesABadFile_data()
@@ -325,6 +375,8 @@ void tst_Setup::restoreRefusesABadFile_data()
     QTest::newRow("not a database") << QByteArray("isto nao e um cadastro") << "não é um banco de dados SQLite";
     QTest::newRow("another table") << QByteArray() << "não tem a tabela CRACHAS";
     QTest::newRow("damaged") << QByteArray("damaged") << "";
+    QTest::newRow("register in use") << QByteArray("in use") << "em uso";
+    QTest::newRow("PostgreSQL desk") << QByteArray("PostgreSQL") << "PostgreSQL";
 }
 
 void tst_Setup::restoreRefusesABadFile()
@@ -349,14 +401,27 @@ void tst_Setup::restoreRefusesABadFile()
         f.write(QByteArray(64, '\x5A'));
     } else if (content.isEmpty()) {
         query(bad, QStringLiteral("CREATE TABLE OUTRA (X)"));
+    } else if (content == "in use" || content == "PostgreSQL") {
+        QVERIFY(QFile::copy(data.databasePath(), bad)); // a good copy
     } else {
         QFile f(bad);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
+    if (content == "PostgreSQL")
+        QVERIFY(quorvel::report::ini::writeSection(iniPath(data.root()), QStringLiteral("Database"),
+                                                   {{QStringLiteral("Driver"), QStringLiteral("QPSQL")},
+                                                    {QStringLiteral("Host"), QStringLiteral("servidor")}}));
+    // Read before the lock below: closing any handle of the file drops this process's locks on it.
     const QByteArray before = readAll(data.databasePath());
+    // A desk reading the register holds it.
+    QSqlQuery reading(data.sql());
+    if (content == "in use")
+        QVERIFY(reading.exec(QStringLiteral("BEGIN")) && reading.exec(QStringLiteral("SELECT count(*) FROM CRACHAS")));
     const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--restore"), bad});
-    QCOMPARE(r.exitCode, 1);
+    if (content == "in use")
+        QVERIFY(reading.exec(QStringLiteral("COMMIT")));
+    QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
     QVERIFY2(r.err.contains(why) && r.err.contains(QStringLiteral("nada foi alterado")), qPrintable(r.err));
     QCOMPARE(readAll(data.databasePath()), before);
     QCOMPARE(QDir(QFileInfo(data.databasePath()).path()).entryList(QDir::Files).size(), 1);

@@ -413,6 +413,17 @@ void Setup::restore(const QString &backupFile)
 {
     const QString source = QDir::cleanPath(QDir::fromNativeSeparators(backupFile));
     const QString target = data::databasePath(m_root);
+    // The desks of a shared register never read the file: putting it back would change nothing they see.
+    try {
+        const data::DatabaseSettings settings = data::DatabaseSettings::read(m_root);
+        if (settings.engine == data::Engine::PostgreSQL)
+            throw Failure(QStringLiteral("O cadastro desta estação é %1 no PostgreSQL (seção [Database] de \"%2\"); "
+                                         "--restore põe de volta só o cadastro SQLite. Restaure o servidor com as "
+                                         "ferramentas do PostgreSQL; nada foi alterado")
+                              .arg(settings.describe(), native(data::iniPath(m_root))));
+    } catch (const data::DatabaseError &e) {
+        throw Failure(QStringLiteral("%1; nada foi alterado").arg(e.message()));
+    }
     qint64 records = 0;
     try {
         records = data::backup::check(source);
@@ -421,31 +432,18 @@ void Setup::restore(const QString &backupFile)
     }
     ensureFolder(QFileInfo(target).path());
 
-    // A copy beside the register first, under a name of its own: the rename
-    // that puts it in place either happens whole or not at all.
-    const QString incoming = target + QStringLiteral(".restaurando");
-    QFile::remove(incoming);
-    if (!QFile::copy(source, incoming)) {
-        QFile::remove(incoming);
-        throw Failure(QStringLiteral("Não foi possível copiar \"%1\" para \"%2\"; nada foi alterado.")
-                          .arg(native(source), native(incoming)));
+    const bool existed = QFileInfo::exists(target);
+    const QString kept = QFileInfo(target).path() + QStringLiteral("/BancoDeDados-antes-da-restauracao-%1.db")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+    try {
+        data::backup::restore(source, target, kept, records);
+    } catch (const data::DatabaseError &e) {
+        throw Failure(e.message());
     }
-    QFile::setPermissions(incoming, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
-    if (QFileInfo::exists(target)) {
-        QFile::setPermissions(incoming, QFile::permissions(target));
-        const QString kept = QFileInfo(target).path() + QStringLiteral("/BancoDeDados-antes-da-restauracao-%1.db")
-                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
-        if (!QFile::rename(target, kept)) {
-            QFile::remove(incoming);
-            throw Failure(QStringLiteral("Não foi possível guardar o cadastro atual como \"%1\"; nada foi alterado.")
-                              .arg(native(kept)));
-        }
+    if (existed) {
         report(QStringLiteral("Cadastro atual guardado como \"%1\".").arg(native(kept)));
         m_forOwner.append(kept);
     }
-    if (!QFile::rename(incoming, target))
-        throw Failure(QStringLiteral("Não foi possível pôr \"%1\" no lugar do cadastro \"%2\"; a cópia está em \"%3\".")
-                          .arg(native(source), native(target), native(incoming)));
     report(QStringLiteral("Cadastro \"%1\": restaurado de \"%2\", %3 registros, íntegro.")
                .arg(native(target), native(source))
                .arg(records));

@@ -34,7 +34,9 @@ public:
     // Throws quorvel::Failure with a message naming the path and the cause.
     void run();
     // Puts a backup back as the SQLite register after checking its integrity
-    // and its table; the register it replaces stays beside it under a dated name.
+    // and its table, written into the register file under an exclusive lock
+    // (data::backup::restore); the register it replaces stays beside it under
+    // a dated name. Refused on a desk whose register is on PostgreSQL.
     void restore(const QString &backupFile);
 
 private:
