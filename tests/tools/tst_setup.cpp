@@ -173,7 +173,9 @@ private Q_SLOTS:
     void restoreRefusesABadFile();
     void postgresqlTwice();
     void copyToPostgresqlTwice();
+    void copyFailureWritesNothing_data();
     void copyFailureWritesNothing();
+    void postgresqlSaysTheCopyIsDue();
     void connectionRefused_data();
     void connectionRefused();
     void iniOptionsRefused_data();
@@ -553,8 +555,21 @@ void tst_Setup::copyToPostgresqlTwice()
     server.dropDatabase(schema);
 }
 
+void tst_Setup::copyFailureWritesNothing_data()
+{
+    QTest::addColumn<QString>("value"); // record 3's, as SQL
+    QTest::addColumn<QString>("column");
+    // Written by another tool: no date PostgreSQL can hold.
+    QTest::newRow("date") << "'31/02/2020'" << "DATA_NASC";
+    // Bytes that are not UTF-8 would reach the server as U+FFFD.
+    QTest::newRow("text not UTF-8") << "CAST(X'4A4FC3414F' AS TEXT)" << "NOME";
+}
+
+// Nothing on the server, and [Database] left as it was: the desks keep the file.
 void tst_Setup::copyFailureWritesNothing()
 {
+    QFETCH(QString, value);
+    QFETCH(QString, column);
     QUORVEL_REQUIRE_ENGINE(Engine::PostgreSQL);
     PostgresServer &server = PostgresServer::shared();
     const QString schema = server.createDatabase();
@@ -562,15 +577,35 @@ void tst_Setup::copyFailureWritesNothing()
     {
         QSqlQuery q(data.sql());
         QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (1, 'ANA', 0), (2, 'BIA', 0)")));
-        // Written by another tool: no date PostgreSQL can hold.
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, DATA_NASC, IMPRIME) VALUES (3, 'CAIO', '31/02/2020', 0)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (3, 'CAIO', 0)")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE CRACHAS SET %1 = %2 WHERE ID = 3").arg(column, value)));
     }
-    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--copy-to-postgresql"),
+    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--postgresql"),
+                            server.connectString(schema), QStringLiteral("--copy-to-postgresql"),
                             server.connectString(schema)});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(QLatin1String("nada foi gravado")), qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral("código 3")), qPrintable(r.err));
     QCOMPARE(serverRows(schema, QStringLiteral("id")).size(), 0);
+    QCOMPARE(DatabaseSettings::read(data.root()).engine, Engine::SQLite);
+    server.dropDatabase(schema);
+}
+
+// Pointing a desk that holds records at an empty server says the copy is still to be made.
+void tst_Setup::postgresqlSaysTheCopyIsDue()
+{
+    QUORVEL_REQUIRE_ENGINE(Engine::PostgreSQL);
+    PostgresServer &server = PostgresServer::shared();
+    const QString schema = server.createDatabase();
+    TempDataRoot data(TempDataRoot::WithTable);
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (1, 'ANA', 0)")));
+    }
+    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--postgresql"),
+                            server.connectString(schema)});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("a cópia ainda não foi feita")), qPrintable(r.out));
     server.dropDatabase(schema);
 }
 

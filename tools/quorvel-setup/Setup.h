@@ -42,7 +42,12 @@ public:
 private:
     void ensureFolder(const QString &path);
     void ensureDatabase();
+    // The table and the list's index on the server.
     void preparePostgres(const data::DatabaseSettings &server);
+    // Says so when this desk's SQLite register has records and the server's table none.
+    void sayWhetherTheCopyIsDue(data::Connection &connection, const data::DatabaseSettings &server);
+    // [Database] in Quorvel.ini: from now on the desk uses the server.
+    void writeDatabaseSection(const data::DatabaseSettings &server);
     // Opens the connection on the server, with the table and the list's index there.
     void openPostgres(data::Connection &connection, const data::DatabaseSettings &server);
     void ensurePostgresTable(data::Connection &connection);
