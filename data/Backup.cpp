@@ -274,19 +274,16 @@ qint64 check(const QString &file)
     return sqlite3_column_int64(s.st, 14);
 }
 
-} // namespace quorvel::data::backup
-
-namespace quorvel::data::backup {
 
 qint64 restore(const QString &file, const QString &live, const QString &kept, qint64 records)
 {
     const QString liveName = QDir::toNativeSeparators(live);
     const bool existed = QFileInfo::exists(live);
     Db to;
-    try {
+    // The lock is held until the connection ends; taking it first rolls back
+    // the hot journal of a save that was cut short, so the register is whole.
+    const auto lock = [&] {
         open(to, live, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        // The lock is held until the connection ends; taking it first rolls back
-        // the hot journal of a save that was cut short, so the register is whole.
         int rc = execute(to.db, "PRAGMA locking_mode=EXCLUSIVE");
         if (rc == SQLITE_OK)
             rc = execute(to.db, "BEGIN EXCLUSIVE");
@@ -297,10 +294,28 @@ qint64 restore(const QString &file, const QString &live, const QString &kept, qi
                                 QString::number(rc), DatabaseError::Kind::Busy);
         if (rc == SQLITE_OK)
             rc = execute(to.db, "COMMIT");
+        return rc;
+    };
+    bool keptAlready = false;
+    try {
+        int rc = lock();
+        if (rc == SQLITE_NOTADB && existed) {
+            // A register SQLite no longer knows: kept as its bytes, and emptied for the copy.
+            to.close();
+            if (QFileInfo::exists(kept) || !QFile::copy(live, kept))
+                throw DatabaseError(QStringLiteral("Não foi possível guardar o cadastro atual como \"%1\"")
+                                        .arg(QDir::toNativeSeparators(kept)));
+            keptAlready = true;
+            QFile emptied(live);
+            if (!emptied.open(QIODevice::ReadWrite) || !emptied.resize(0))
+                throw DatabaseError(QStringLiteral("Não foi possível gravar em \"%1\"").arg(liveName));
+            emptied.close();
+            rc = lock();
+        }
         if (rc != SQLITE_OK)
             fail(QStringLiteral("Não foi possível abrir o cadastro \"%1\"").arg(liveName), to.db, rc);
 
-        if (existed) {
+        if (existed && !keptAlready) {
             if (QFileInfo::exists(kept))
                 throw DatabaseError(QStringLiteral("O arquivo \"%1\" já existe").arg(QDir::toNativeSeparators(kept)));
             Db keep;
@@ -313,12 +328,17 @@ qint64 restore(const QString &file, const QString &live, const QString &kept, qi
                 throw DatabaseError(QStringLiteral("Não foi possível guardar o cadastro atual como \"%1\": %2")
                                         .arg(QDir::toNativeSeparators(kept), why));
             }
-            QFile::setPermissions(kept, QFile::permissions(live));
         }
+        if (existed)
+            QFile::setPermissions(kept, QFile::permissions(live));
     } catch (const DatabaseError &e) {
         to.close();
         if (!existed)
             QFile::remove(live);
+        if (keptAlready)
+            throw DatabaseError(e.message() + QStringLiteral("; o cadastro anterior está guardado em \"%1\"")
+                                                  .arg(QDir::toNativeSeparators(kept)),
+                                e.nativeCode(), e.kind());
         throw DatabaseError(e.message() + QStringLiteral("; nada foi alterado"), e.nativeCode(), e.kind());
     }
 
@@ -355,8 +375,9 @@ qint64 restore(const QString &file, const QString &live, const QString &kept, qi
     QString undone;
     if (existed) {
         Db keep;
-        open(keep, kept, SQLITE_OPEN_READONLY);
-        rc = copyWhole(to.db, keep.db);
+        rc = sqlite3_open_v2(QFile::encodeName(kept).constData(), &keep.db, SQLITE_OPEN_READONLY, nullptr);
+        if (rc == SQLITE_OK)
+            rc = copyWhole(to.db, keep.db);
         undone = rc == SQLITE_OK ? QStringLiteral("o cadastro anterior foi reposto")
                                  : QStringLiteral("o cadastro anterior não pôde ser reposto (%1) e está guardado em \"%2\"")
                                        .arg(QString::fromUtf8(sqlite3_errstr(rc)), QDir::toNativeSeparators(kept));

@@ -169,6 +169,7 @@ private Q_SLOTS:
     void backupTwoAtOnce();
     void restoreKeepsTheCurrentRegister();
     void restoreAfterACutOffSave();
+    void restoreOverARegisterNotADatabase();
     void restoreRefusesABadFile_data();
     void restoreRefusesABadFile();
     void postgresqlTwice();
@@ -368,6 +369,26 @@ void tst_Setup::restoreAfterACutOffSave()
     const QString keptPath = QFileInfo(data.databasePath()).path() + u'/' + kept.first();
     QCOMPARE(query(keptPath, QStringLiteral("SELECT count(*), min(NOME) FROM CRACHAS WHERE NOME = 'ANA'")).value(0).value(0).toInt(),
              500);
+}
+
+// A register SQLite no longer recognises is kept as it is, and the copy put back.
+void tst_Setup::restoreOverARegisterNotADatabase()
+{
+    TempDataRoot data(TempDataRoot::WithTable);
+    const QString copy = quorvel::data::backup::make(data.root(), QDate(2026, 12, 1));
+    QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst()).close();
+    {
+        QFile f(data.databasePath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, '\x5A'));
+    }
+    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--restore"), copy});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QCOMPARE(quorvel::data::backup::check(data.databasePath()), 0);
+    const QStringList kept = QDir(QFileInfo(data.databasePath()).path())
+                                 .entryList({QStringLiteral("BancoDeDados-antes-da-restauracao-*.db")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readAll(QFileInfo(data.databasePath()).path() + u'/' + kept.first()), QByteArray(8192, '\x5A'));
 }
 
 void tst_Setup::restoreRefusesABadFile_data()
