@@ -24,17 +24,21 @@ struct DatabaseSettings
 
     // The [Database] section of <root>/Quorvel.ini. No file or no section is
     // SQLite. Throws DatabaseError naming the file for an unreadable file, an
-    // unknown driver, a bad port or a password written in it.
+    // unknown driver, a bad port, options libpq would not take or a password
+    // written in it (also password= or sslpassword= among the options).
     static DatabaseSettings read(const QString &dataRoot);
 
-    // Reads a libpq connection string ("host=H port=P dbname=D user=U ...",
-    // values optionally in single quotes): host, port, dbname and user into
-    // their fields, every other setting into options. A password is refused:
-    // it belongs in libpq's password file. Throws DatabaseError.
+    // Reads a libpq connection string ("host=H port=P dbname=D user=U ...")
+    // as libpq reads it: host, port, dbname and user into their fields, every
+    // other setting into options. A password or an SSL key's password, a line
+    // break, or what cannot be written as options is refused: a password
+    // belongs in libpq's password file. Throws DatabaseError.
     static DatabaseSettings fromConnectString(const QString &text);
 
     // Writes the section (Driver, Host, Port, Name, User, Options) into
-    // <root>/Quorvel.ini, leaving the rest of the file as it is. Throws DatabaseError.
+    // <root>/Quorvel.ini, leaving the rest of the file as it is. Values that
+    // read() would refuse or that hold a line break are refused before the
+    // file is touched. Throws DatabaseError.
     void write(const QString &dataRoot) const;
 
     // "base em servidor" for messages; never a secret.

@@ -6,6 +6,7 @@
 
 #include "data/Backup.h"
 #include "data/DataRoot.h"
+#include "data/DatabaseError.h"
 #include "data/DatabaseSettings.h"
 #include "data/Query.h"
 #include "data/Statements.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -22,7 +24,10 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
+
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
@@ -159,14 +164,23 @@ class tst_Setup : public QObject
 
 private Q_SLOTS:
     void backupsKept();
+    void backupDueUntilTodaysCopy();
+    void backupSharedWhateverTheUmask();
+    void backupTwoAtOnce();
     void restoreKeepsTheCurrentRegister();
+    void restoreAfterACutOffSave();
+    void restoreOverARegisterNotADatabase();
     void restoreRefusesABadFile_data();
     void restoreRefusesABadFile();
     void postgresqlTwice();
     void copyToPostgresqlTwice();
+    void copyFailureWritesNothing_data();
     void copyFailureWritesNothing();
-    void passwordRefused_data();
-    void passwordRefused();
+    void postgresqlSaysTheCopyIsDue();
+    void connectionRefused_data();
+    void connectionRefused();
+    void iniOptionsRefused_data();
+    void iniOptionsRefused();
     void createsFoldersAndTable();
     void secondRunKeepsEverything();
     void addsTableToExistingFile();
@@ -205,6 +219,78 @@ void tst_Setup::backupsKept()
     QCOMPARE(QDir(quorvel::data::backup::folder(data.root())).entryList(QDir::Files).size(), expected.size());
 }
 
+// Due while today has no copy, whatever copies carry later dates.
+void tst_Setup::backupDueUntilTodaysCopy()
+{
+    TempDataRoot data(TempDataRoot::WithTable);
+    const QDate today = QDate::currentDate();
+    quorvel::data::backup::make(data.root(), today.addDays(3));
+    QVERIFY(quorvel::data::backup::isDue(data.root(), today));
+    quorvel::data::backup::make(data.root(), today);
+    QVERIFY(!quorvel::data::backup::isDue(data.root(), today));
+}
+
+// The next operator can rotate what this one made, whatever this one's umask.
+void tst_Setup::backupSharedWhateverTheUmask()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("modes are POSIX");
+#else
+    TempDataRoot data(TempDataRoot::WithTable);
+    const QString dir = quorvel::data::backup::folder(data.root());
+    QDir(dir).removeRecursively();
+    const mode_t was = ::umask(077);
+    const QString copy = quorvel::data::backup::make(data.root(), QDate(2026, 12, 1));
+    ::umask(was);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(dir).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(S_ISGID | 0770));
+    QVERIFY(::stat(QFile::encodeName(copy).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0660));
+#endif
+}
+
+// Two programs started at once: one copy made, whole, and no leftovers.
+void tst_Setup::backupTwoAtOnce()
+{
+    TempDataRoot data(TempDataRoot::WithTable);
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, FOTO, IMPRIME) VALUES (?, 'ANA', ?, 0)")));
+        for (int id = 1; id <= 40; ++id) {
+            q.addBindValue(id);
+            q.addBindValue(QByteArray(1024 * 1024, char(id)));
+            QVERIFY(q.exec());
+        }
+    }
+    const QDate today(2026, 12, 1);
+    const QString dir = quorvel::data::backup::folder(data.root());
+    QString first;
+    std::thread other([&] {
+        try {
+            quorvel::data::backup::make(data.root(), today);
+        } catch (const DatabaseError &e) {
+            first = e.message();
+        }
+    });
+    // The second starts while the first is copying.
+    QElapsedTimer waited;
+    waited.start();
+    while (QDir(dir).entryList({QStringLiteral("*parcial")}, QDir::Files).isEmpty() && waited.elapsed() < 10000)
+        QThread::usleep(200);
+    QString second;
+    try {
+        quorvel::data::backup::make(data.root(), today);
+    } catch (const DatabaseError &e) {
+        second = e.message();
+    }
+    other.join();
+    for (const QString &why : {first, second})
+        QVERIFY2(why.isEmpty() || why.contains(QStringLiteral("já está sendo feita")), qPrintable(why));
+    QCOMPARE(quorvel::data::backup::check(dir + u'/' + quorvel::data::backup::fileName(today)), 40);
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{quorvel::data::backup::fileName(today)});
+}
+
 // A copy goes back in place; the register it replaces stays beside it.
 void tst_Setup::restoreKeepsTheCurrentRegister()
 {
@@ -220,7 +306,7 @@ void tst_Setup::restoreKeepsTheCurrentRegister()
         QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (3, 'CAIO', 0)")));
     }
     QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst()).close();
-    const QByteArray current = readAll(data.databasePath());
+    const QList<QVariantList> current = query(data.databasePath(), QStringLiteral("SELECT ID, NOME FROM CRACHAS ORDER BY ID"));
 
     const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--restore"), copy});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
@@ -232,8 +318,77 @@ void tst_Setup::restoreKeepsTheCurrentRegister()
     const QStringList kept = QDir(QFileInfo(data.databasePath()).path())
                                  .entryList({QStringLiteral("BancoDeDados-antes-da-restauracao-*.db")}, QDir::Files);
     QCOMPARE(kept.size(), 1);
-    QCOMPARE(readAll(QFileInfo(data.databasePath()).path() + u'/' + kept.first()), current);
-    QCOMPARE(readAll(copy), readAll(data.databasePath()));
+    const QString keptPath = QFileInfo(data.databasePath()).path() + u'/' + kept.first();
+    QCOMPARE(query(keptPath, QStringLiteral("SELECT ID, NOME FROM CRACHAS ORDER BY ID")), current);
+}
+
+// A save cut short leaves the register with its hot journal: the restore
+// rolls it back and keeps that register, and leaves no journal for the copy.
+void tst_Setup::restoreAfterACutOffSave()
+{
+    TempDataRoot data(TempDataRoot::WithTable);
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, FOTO, IMPRIME) VALUES (?, 'ANA', ?, 0)")));
+        for (int id = 1; id <= 500; ++id) {
+            q.addBindValue(id);
+            q.addBindValue(QByteArray(2000, char(id)));
+            QVERIFY(q.exec());
+        }
+    }
+    const QString copy = quorvel::data::backup::make(data.root(), QDate(2026, 12, 1));
+    QVERIFY(query(copy, QStringLiteral("DELETE FROM CRACHAS WHERE ID > 3")).isEmpty());
+
+    // The register and its journal as a save cut off midway left them on disk.
+    QTemporaryDir cut;
+    const QString journal = data.databasePath() + QStringLiteral("-journal");
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA cache_size=2")));
+        QVERIFY(q.exec(QStringLiteral("BEGIN")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE CRACHAS SET FOTO = zeroblob(2100), NOME = 'BIA'")));
+        QVERIFY(QFile::exists(journal));
+        QVERIFY(QFile::copy(data.databasePath(), cut.filePath(QStringLiteral("db"))));
+        QVERIFY(QFile::copy(journal, cut.filePath(QStringLiteral("journal"))));
+        QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+    }
+    QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst()).close();
+    QVERIFY(QFile::remove(data.databasePath()));
+    QVERIFY(QFile::copy(cut.filePath(QStringLiteral("db")), data.databasePath()));
+    QVERIFY(QFile::copy(cut.filePath(QStringLiteral("journal")), journal));
+
+    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--restore"), copy});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY(!QFile::exists(journal));
+    QCOMPARE(query(data.databasePath(), QStringLiteral("PRAGMA integrity_check")).value(0).value(0).toString(),
+             QStringLiteral("ok"));
+    QCOMPARE(query(data.databasePath(), QStringLiteral("SELECT count(*) FROM CRACHAS")).value(0).value(0).toInt(), 3);
+    const QStringList kept = QDir(QFileInfo(data.databasePath()).path())
+                                 .entryList({QStringLiteral("BancoDeDados-antes-da-restauracao-*.db")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    const QString keptPath = QFileInfo(data.databasePath()).path() + u'/' + kept.first();
+    QCOMPARE(query(keptPath, QStringLiteral("SELECT count(*), min(NOME) FROM CRACHAS WHERE NOME = 'ANA'")).value(0).value(0).toInt(),
+             500);
+}
+
+// A register SQLite no longer recognises is kept as it is, and the copy put back.
+void tst_Setup::restoreOverARegisterNotADatabase()
+{
+    TempDataRoot data(TempDataRoot::WithTable);
+    const QString copy = quorvel::data::backup::make(data.root(), QDate(2026, 12, 1));
+    QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst()).close();
+    {
+        QFile f(data.databasePath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, '\x5A'));
+    }
+    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--restore"), copy});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QCOMPARE(quorvel::data::backup::check(data.databasePath()), 0);
+    const QStringList kept = QDir(QFileInfo(data.databasePath()).path())
+                                 .entryList({QStringLiteral("BancoDeDados-antes-da-restauracao-*.db")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readAll(QFileInfo(data.databasePath()).path() + u'/' + kept.first()), QByteArray(8192, '\x5A'));
 }
 
 void tst_Setup::restoreRefusesABadFile_data()
@@ -243,6 +398,8 @@ void tst_Setup::restoreRefusesABadFile_data()
     QTest::newRow("not a database") << QByteArray("isto nao e um cadastro") << "não é um banco de dados SQLite";
     QTest::newRow("another table") << QByteArray() << "não tem a tabela CRACHAS";
     QTest::newRow("damaged") << QByteArray("damaged") << "";
+    QTest::newRow("register in use") << QByteArray("in use") << "em uso";
+    QTest::newRow("PostgreSQL desk") << QByteArray("PostgreSQL") << "PostgreSQL";
 }
 
 void tst_Setup::restoreRefusesABadFile()
@@ -267,14 +424,27 @@ void tst_Setup::restoreRefusesABadFile()
         f.write(QByteArray(64, '\x5A'));
     } else if (content.isEmpty()) {
         query(bad, QStringLiteral("CREATE TABLE OUTRA (X)"));
+    } else if (content == "in use" || content == "PostgreSQL") {
+        QVERIFY(QFile::copy(data.databasePath(), bad)); // a good copy
     } else {
         QFile f(bad);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
+    if (content == "PostgreSQL")
+        QVERIFY(quorvel::report::ini::writeSection(iniPath(data.root()), QStringLiteral("Database"),
+                                                   {{QStringLiteral("Driver"), QStringLiteral("QPSQL")},
+                                                    {QStringLiteral("Host"), QStringLiteral("servidor")}}));
+    // Read before the lock below: closing any handle of the file drops this process's locks on it.
     const QByteArray before = readAll(data.databasePath());
+    // A desk reading the register holds it.
+    QSqlQuery reading(data.sql());
+    if (content == "in use")
+        QVERIFY(reading.exec(QStringLiteral("BEGIN")) && reading.exec(QStringLiteral("SELECT count(*) FROM CRACHAS")));
     const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--restore"), bad});
-    QCOMPARE(r.exitCode, 1);
+    if (content == "in use")
+        QVERIFY(reading.exec(QStringLiteral("COMMIT")));
+    QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
     QVERIFY2(r.err.contains(why) && r.err.contains(QStringLiteral("nada foi alterado")), qPrintable(r.err));
     QCOMPARE(readAll(data.databasePath()), before);
     QCOMPARE(QDir(QFileInfo(data.databasePath()).path()).entryList(QDir::Files).size(), 1);
@@ -406,8 +576,21 @@ void tst_Setup::copyToPostgresqlTwice()
     server.dropDatabase(schema);
 }
 
+void tst_Setup::copyFailureWritesNothing_data()
+{
+    QTest::addColumn<QString>("value"); // record 3's, as SQL
+    QTest::addColumn<QString>("column");
+    // Written by another tool: no date PostgreSQL can hold.
+    QTest::newRow("date") << "'31/02/2020'" << "DATA_NASC";
+    // Bytes that are not UTF-8 would reach the server as U+FFFD.
+    QTest::newRow("text not UTF-8") << "CAST(X'4A4FC3414F' AS TEXT)" << "NOME";
+}
+
+// Nothing on the server, and [Database] left as it was: the desks keep the file.
 void tst_Setup::copyFailureWritesNothing()
 {
+    QFETCH(QString, value);
+    QFETCH(QString, column);
     QUORVEL_REQUIRE_ENGINE(Engine::PostgreSQL);
     PostgresServer &server = PostgresServer::shared();
     const QString schema = server.createDatabase();
@@ -415,39 +598,106 @@ void tst_Setup::copyFailureWritesNothing()
     {
         QSqlQuery q(data.sql());
         QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (1, 'ANA', 0), (2, 'BIA', 0)")));
-        // Written by another tool: no date PostgreSQL can hold.
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, DATA_NASC, IMPRIME) VALUES (3, 'CAIO', '31/02/2020', 0)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (3, 'CAIO', 0)")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE CRACHAS SET %1 = %2 WHERE ID = 3").arg(column, value)));
     }
-    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--copy-to-postgresql"),
+    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--postgresql"),
+                            server.connectString(schema), QStringLiteral("--copy-to-postgresql"),
                             server.connectString(schema)});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(QLatin1String("nada foi gravado")), qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral("código 3")), qPrintable(r.err));
     QCOMPARE(serverRows(schema, QStringLiteral("id")).size(), 0);
+    QCOMPARE(DatabaseSettings::read(data.root()).engine, Engine::SQLite);
     server.dropDatabase(schema);
 }
 
-void tst_Setup::passwordRefused_data()
+// Pointing a desk that holds records at an empty server says the copy is still to be made.
+void tst_Setup::postgresqlSaysTheCopyIsDue()
 {
-    QTest::addColumn<QString>("option");
-    QTest::newRow("--postgresql") << "--postgresql";
-    QTest::newRow("--copy-to-postgresql") << "--copy-to-postgresql";
+    QUORVEL_REQUIRE_ENGINE(Engine::PostgreSQL);
+    PostgresServer &server = PostgresServer::shared();
+    const QString schema = server.createDatabase();
+    TempDataRoot data(TempDataRoot::WithTable);
+    {
+        QSqlQuery q(data.sql());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (1, 'ANA', 0)")));
+    }
+    const Run r = runSetup({QStringLiteral("--root"), data.root(), QStringLiteral("--postgresql"),
+                            server.connectString(schema)});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("a cópia ainda não foi feita")), qPrintable(r.out));
+    server.dropDatabase(schema);
 }
 
-// A password never reaches the ini, the output or the server.
-void tst_Setup::passwordRefused()
+void tst_Setup::connectionRefused_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("password") << "--postgresql" << "host=servidor dbname=cadastro password=segredo42" << ".pgpass";
+    QTest::newRow("password, quoted") << "--copy-to-postgresql"
+                                      << "host=servidor options='-c x=1' password = 'segredo42'" << ".pgpass";
+    QTest::newRow("sslpassword") << "--postgresql" << "host=servidor sslpassword=segredo42" << ".pgpass";
+    QTest::newRow("line break") << "--postgresql" << "host=servidor application_name='a\n[Outra]'"
+                                << "quebra de linha";
+    QTest::newRow("key with ;") << "--postgresql" << "host=servidor sslmode;x=require" << "inválid";
+    QTest::newRow("value with ;") << "--postgresql" << "host=servidor application_name='a;password=segredo42'"
+                                  << "';'";
+}
+
+// Refused before anything is made; a password never reaches the ini, the output or the server.
+void tst_Setup::connectionRefused()
 {
     QFETCH(QString, option);
+    QFETCH(QString, text);
+    QFETCH(QString, said);
     QTemporaryDir tmp;
     const QString root = tmp.path() + QStringLiteral("/Quorvel");
-    for (const QString &text : {QStringLiteral("host=servidor dbname=cadastro password=segredo42"),
-                                QStringLiteral("host=servidor options='-c x=1' PASSWORD = 'segredo42'")}) {
-        const Run r = runSetup({QStringLiteral("--root"), root, option, text});
-        QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains(QLatin1String(".pgpass")), qPrintable(r.err));
-        QVERIFY(!r.err.contains(QLatin1String("segredo42")) && !r.out.contains(QLatin1String("segredo42")));
-        QVERIFY(!QFileInfo::exists(root));
+    const Run r = runSetup({QStringLiteral("--root"), root, option, text});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    QVERIFY(!r.err.contains(QLatin1String("segredo42")) && !r.out.contains(QLatin1String("segredo42")));
+    QVERIFY(!QFileInfo::exists(root));
+}
+
+void tst_Setup::iniOptionsRefused_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("password after a blank") << "sslmode=require password=segredo42" << ".pgpass";
+    QTest::newRow("password, quoted") << "sslmode=require;password = 'segredo42'" << ".pgpass";
+    QTest::newRow("sslpassword") << "sslpassword=segredo42" << ".pgpass";
+    QTest::newRow("comment after the value") << "sslmode=verify-full;connect_timeout=5   ; libpq's settings" << "inválidas";
+}
+
+// Options are read as libpq will read them once Qt's driver has made ';' blanks.
+void tst_Setup::iniOptionsRefused()
+{
+    QFETCH(QString, options);
+    QFETCH(QString, said);
+    QTemporaryDir tmp;
+    const QString ini = iniPath(tmp.path());
+    QVERIFY(quorvel::report::ini::writeSection(ini, QStringLiteral("Database"),
+                                               {{QStringLiteral("Driver"), QStringLiteral("QPSQL")},
+                                                {QStringLiteral("Options"), options}}));
+    try {
+        DatabaseSettings::read(tmp.path());
+        QFAIL("read");
+    } catch (const DatabaseError &e) {
+        QVERIFY2(e.message().contains(said) && !e.message().contains(QLatin1String("segredo42")), qPrintable(e.message()));
     }
+    // Nor is one written, and a line break never adds lines to the file.
+    DatabaseSettings written;
+    written.engine = Engine::PostgreSQL;
+    written.options = options;
+    const QString other = tmp.path() + QStringLiteral("/outra");
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, written.write(other));
+    written.options.clear();
+    written.host = QStringLiteral("servidor\n[Outra]");
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, written.write(other));
+    QVERIFY(!QFileInfo::exists(iniPath(other)));
 }
 
 void tst_Setup::createsFoldersAndTable()

@@ -16,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
 
 #include <filesystem>
 #include <optional>
@@ -91,6 +92,9 @@ void Setup::run()
         preparePostgres(*m_postgres);
     if (m_copyTo)
         copyToPostgres(*m_copyTo);
+    // Only after the copy went through and was checked: until then the desks keep the file.
+    if (m_postgres)
+        writeDatabaseSection(*m_postgres);
     handOver();
 }
 
@@ -127,8 +131,47 @@ void Setup::preparePostgres(const data::DatabaseSettings &server)
 {
     data::Connection connection;
     openPostgres(connection, server);
+    if (!m_copyTo)
+        sayWhetherTheCopyIsDue(connection, server);
     connection.close();
+}
 
+void Setup::sayWhetherTheCopyIsDue(data::Connection &connection, const data::DatabaseSettings &server)
+{
+    const QString path = data::databasePath(m_root);
+    if (!QFileInfo(path).isFile())
+        return;
+    qint64 here = 0;
+    {
+        const QString name = QStringLiteral("quorvel-setup-count");
+        {
+            QSqlDatabase sqlite = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            sqlite.setDatabaseName(path);
+            sqlite.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (sqlite.open()) {
+                QSqlQuery q(sqlite);
+                // A file without the table holds nothing to copy.
+                if (q.exec(QStringLiteral("SELECT count(*) FROM CRACHAS")) && q.next())
+                    here = q.value(0).toLongLong();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    if (here == 0)
+        return;
+    QSqlQuery there(connection.database());
+    if (!there.exec(QStringLiteral("SELECT count(*) FROM crachas")) || !there.next() || there.value(0).toLongLong() > 0)
+        return;
+    report(QStringLiteral("Atenção: o cadastro SQLite \"%1\" tem %2 registros e a tabela CRACHAS do PostgreSQL %3 está "
+                          "vazia; a cópia ainda não foi feita. Faça-a nesta estação com --copy-to-postgresql antes que "
+                          "as estações passem a usar o servidor.")
+               .arg(native(path))
+               .arg(here)
+               .arg(server.describe()));
+}
+
+void Setup::writeDatabaseSection(const data::DatabaseSettings &server)
+{
     const QString ini = data::iniPath(m_root);
     try {
         if (QFileInfo::exists(ini) && data::DatabaseSettings::read(m_root) == server) {
@@ -243,6 +286,36 @@ bool isDateColumn(int column)
     return column == 5 || column == 6 || column == 11;
 }
 
+bool isTextColumn(int column)
+{
+    return (column >= 1 && column <= 4) || (column >= 7 && column <= 10);
+}
+
+// Where a row read with sqliteSelectList() holds a text column's stored bytes.
+int bytesIndex(int column)
+{
+    return int(recordColumns().size()) + (column <= 4 ? column - 1 : column - 3);
+}
+
+// The record's columns, then each text column's bytes as stored: Qt decodes
+// texts, and a text that is not UTF-8 would compare equal to its damaged copy.
+QString sqliteSelectList()
+{
+    QStringList list = recordColumns();
+    for (int c = 0; c < recordColumns().size(); ++c) {
+        if (isTextColumn(c))
+            list.append(QStringLiteral("CAST(%1 AS BLOB)").arg(recordColumns().at(c)));
+    }
+    return list.join(QStringLiteral(", "));
+}
+
+bool isUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    return !decoder.hasError();
+}
+
 // Whether a value read back from PostgreSQL is the one SQLite holds (nulls
 // told by the queries, not by the values: an empty photo is no null).
 bool sameValue(int column, const QSqlQuery &sqlite, const QSqlQuery &postgres)
@@ -257,7 +330,7 @@ bool sameValue(int column, const QSqlQuery &sqlite, const QSqlQuery &postgres)
         return a.toString() == b.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     if (column == 0 || column == 13)
         return a.toDouble() == b.toDouble();
-    return a.toString() == b.toString();
+    return sqlite.value(bytesIndex(column)).toByteArray() == b.toString().toUtf8();
 }
 
 // A value of SQLite's row as it is to be written: SQL null as null, an empty photo as an empty bytea.
@@ -325,7 +398,7 @@ void Setup::copyToPostgres(const data::DatabaseSettings &server)
             return QStringLiteral("o PostgreSQL tem %1 registros e o SQLite %2").arg(pgCount.value(0).toLongLong()).arg(rows);
         QSqlQuery all(sqlite);
         all.setForwardOnly(true);
-        if (!all.exec(QStringLiteral("SELECT %1 FROM CRACHAS ORDER BY ID").arg(columns)))
+        if (!all.exec(QStringLiteral("SELECT %1 FROM CRACHAS ORDER BY ID").arg(sqliteSelectList())))
             throw sqliteFailure(all);
         photos = 0;
         while (all.next()) {
@@ -382,11 +455,17 @@ void Setup::copyToPostgres(const data::DatabaseSettings &server)
             throw serverFailure(data::DatabaseError::engineText(insert.lastError()));
         QSqlQuery all(sqlite);
         all.setForwardOnly(true);
-        if (!all.exec(QStringLiteral("SELECT %1 FROM CRACHAS ORDER BY ID").arg(columns)))
+        if (!all.exec(QStringLiteral("SELECT %1 FROM CRACHAS ORDER BY ID").arg(sqliteSelectList())))
             throw sqliteFailure(all);
         while (all.next()) {
-            for (int c = 0; c < recordColumns().size(); ++c)
+            for (int c = 0; c < recordColumns().size(); ++c) {
+                // Qt would send such a text with U+FFFD in place of its bytes.
+                if (isTextColumn(c) && !all.isNull(c) && !isUtf8(all.value(bytesIndex(c)).toByteArray()))
+                    throw serverFailure(QStringLiteral("o registro de código %1 tem na coluna %2 um texto que não está "
+                                                       "em UTF-8; corrija-o no cadastro e copie de novo")
+                                            .arg(all.value(0).toString(), recordColumns().at(c)));
                 insert.bindValue(placeholders.at(c), valueToCopy(all, c));
+            }
             if (!insert.exec())
                 throw serverFailure(QStringLiteral("registro de código %1: %2")
                                         .arg(all.value(0).toString(), data::DatabaseError::engineText(insert.lastError())));
@@ -413,6 +492,17 @@ void Setup::restore(const QString &backupFile)
 {
     const QString source = QDir::cleanPath(QDir::fromNativeSeparators(backupFile));
     const QString target = data::databasePath(m_root);
+    // The desks of a shared register never read the file: putting it back would change nothing they see.
+    try {
+        const data::DatabaseSettings settings = data::DatabaseSettings::read(m_root);
+        if (settings.engine == data::Engine::PostgreSQL)
+            throw Failure(QStringLiteral("O cadastro desta estação é %1 no PostgreSQL (seção [Database] de \"%2\"); "
+                                         "--restore põe de volta só o cadastro SQLite. Restaure o servidor com as "
+                                         "ferramentas do PostgreSQL; nada foi alterado")
+                              .arg(settings.describe(), native(data::iniPath(m_root))));
+    } catch (const data::DatabaseError &e) {
+        throw Failure(QStringLiteral("%1; nada foi alterado").arg(e.message()));
+    }
     qint64 records = 0;
     try {
         records = data::backup::check(source);
@@ -421,31 +511,18 @@ void Setup::restore(const QString &backupFile)
     }
     ensureFolder(QFileInfo(target).path());
 
-    // A copy beside the register first, under a name of its own: the rename
-    // that puts it in place either happens whole or not at all.
-    const QString incoming = target + QStringLiteral(".restaurando");
-    QFile::remove(incoming);
-    if (!QFile::copy(source, incoming)) {
-        QFile::remove(incoming);
-        throw Failure(QStringLiteral("Não foi possível copiar \"%1\" para \"%2\"; nada foi alterado.")
-                          .arg(native(source), native(incoming)));
+    const bool existed = QFileInfo::exists(target);
+    const QString kept = QFileInfo(target).path() + QStringLiteral("/BancoDeDados-antes-da-restauracao-%1.db")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+    try {
+        data::backup::restore(source, target, kept, records);
+    } catch (const data::DatabaseError &e) {
+        throw Failure(e.message());
     }
-    QFile::setPermissions(incoming, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
-    if (QFileInfo::exists(target)) {
-        QFile::setPermissions(incoming, QFile::permissions(target));
-        const QString kept = QFileInfo(target).path() + QStringLiteral("/BancoDeDados-antes-da-restauracao-%1.db")
-                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
-        if (!QFile::rename(target, kept)) {
-            QFile::remove(incoming);
-            throw Failure(QStringLiteral("Não foi possível guardar o cadastro atual como \"%1\"; nada foi alterado.")
-                              .arg(native(kept)));
-        }
+    if (existed) {
         report(QStringLiteral("Cadastro atual guardado como \"%1\".").arg(native(kept)));
         m_forOwner.append(kept);
     }
-    if (!QFile::rename(incoming, target))
-        throw Failure(QStringLiteral("Não foi possível pôr \"%1\" no lugar do cadastro \"%2\"; a cópia está em \"%3\".")
-                          .arg(native(source), native(target), native(incoming)));
     report(QStringLiteral("Cadastro \"%1\": restaurado de \"%2\", %3 registros, íntegro.")
                .arg(native(target), native(source))
                .arg(records));

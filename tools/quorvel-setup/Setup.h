@@ -34,13 +34,20 @@ public:
     // Throws quorvel::Failure with a message naming the path and the cause.
     void run();
     // Puts a backup back as the SQLite register after checking its integrity
-    // and its table; the register it replaces stays beside it under a dated name.
+    // and its table, written into the register file under an exclusive lock
+    // (data::backup::restore); the register it replaces stays beside it under
+    // a dated name. Refused on a desk whose register is on PostgreSQL.
     void restore(const QString &backupFile);
 
 private:
     void ensureFolder(const QString &path);
     void ensureDatabase();
+    // The table and the list's index on the server.
     void preparePostgres(const data::DatabaseSettings &server);
+    // Says so when this desk's SQLite register has records and the server's table none.
+    void sayWhetherTheCopyIsDue(data::Connection &connection, const data::DatabaseSettings &server);
+    // [Database] in Quorvel.ini: from now on the desk uses the server.
+    void writeDatabaseSection(const data::DatabaseSettings &server);
     // Opens the connection on the server, with the table and the list's index there.
     void openPostgres(data::Connection &connection, const data::DatabaseSettings &server);
     void ensurePostgresTable(data::Connection &connection);

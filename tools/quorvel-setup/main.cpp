@@ -65,7 +65,8 @@ int main(int argc, char *argv[])
         QStringLiteral("restore"),
         QStringLiteral("Põe de volta uma cópia de segurança do cadastro SQLite (DataBase/Backup/BancoDeDados-AAAA-MM-DD.db), "
                        "depois de conferir sua integridade e a tabela CRACHAS; o cadastro atual fica guardado ao lado, "
-                       "com a data no nome. Feche o Quorvel antes."),
+                       "com a data no nome. Feche o Quorvel em todas as estações antes: com o cadastro aberto, "
+                       "nada é feito. Não vale para o cadastro no PostgreSQL."),
         QStringLiteral("arquivo"));
     parser.addOption(helpOption);
     parser.addOption(restoreOption);
