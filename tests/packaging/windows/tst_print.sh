@@ -26,10 +26,12 @@ mkdir -p "$QUORVEL_TEST_PDF_DIR"
 before=$(mktemp -p "$work")
 ls "$QUORVEL_TEST_PDF_DIR" > "$before" 2>/dev/null || true
 
-QT_QPA_PLATFORM=windows timeout 300 wine "$build/tests/printing/tst_winprint.exe" > "$work/winprint.log" 2>&1 || {
+QT_QPA_PLATFORM=windows timeout 300 bash "$here/../../../scripts/windows/wine-run.sh" \
+  "$build/tests/printing/tst_winprint.exe" -o -,txt > "$work/winprint.log" 2>&1 || {
   echo "FALHA: tst_winprint.exe"; cat "$work/winprint.log"; exit 1; }
-cat "$work/winprint.log"
+grep -Ev "^QCRITICAL" "$work/winprint.log"
 grep -q "^SKIP" "$work/winprint.log" && { echo "FALHA: a impressão pelo Windows foi pulada"; exit 1; }
+grep -q "^Totals: .* 0 failed" "$work/winprint.log" || { echo "FALHA: tst_winprint.exe sem resultado"; exit 1; }
 
 # The new PDF, once the queue has finished writing it.
 pdf=
