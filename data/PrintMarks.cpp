@@ -9,10 +9,14 @@
 
 namespace quorvel::data {
 
-void markForPrinting(Connection &connection, const QList<qint64> &codes)
+namespace {
+
+// Runs `statement` once per code in the connection's own transaction (a
+// statement failing inside it, a lock held too long, is then not taken for a
+// lost connection), then `after`; all of it or, on a failure, none.
+template<typename After>
+void changeMarks(Connection &connection, const QList<qint64> &codes, const char *statement, After &&after)
 {
-    if (codes.isEmpty())
-        return;
     // The versions held now are the rows' own again once the marks are undone;
     // dropping them would leave the next Alterar nothing to check against.
     QList<std::optional<QString>> held;
@@ -26,21 +30,42 @@ void markForPrinting(Connection &connection, const QList<qint64> &codes)
                 connection.setRowVersion(codes.at(i), *held.at(i));
         }
     };
-    // The connection's own transaction: a statement failing inside it (a lock
-    // held too long) is then not taken for a lost connection.
     connection.begin();
     try {
         Query mark(&connection, QStringLiteral("qryMarcar"));
-        mark.setSql(QString::fromLatin1(statements::kMarkForPrinting));
+        mark.setSql(QString::fromLatin1(statement));
         for (const qint64 code : codes) {
             mark.setInteger(QStringLiteral("ID"), code);
             mark.execute();
         }
+        after();
         connection.commit();
     } catch (...) {
         undo();
         throw;
     }
+}
+
+} // namespace
+
+void markForPrinting(Connection &connection, const QList<qint64> &codes)
+{
+    if (codes.isEmpty())
+        return;
+    changeMarks(connection, codes, statements::kMarkForPrinting, [] {});
+}
+
+qint64 unmarkPrinted(Connection &connection, const QList<qint64> &codes)
+{
+    qint64 left = 0;
+    // Counted in the same transaction: the number told is what stays marked.
+    changeMarks(connection, codes, statements::kUnmarkPrinted, [&] {
+        Query count(&connection, QStringLiteral("qryMarcados"));
+        count.setSql(QString::fromLatin1(statements::kCountMarked));
+        count.open();
+        left = count.rowCount() > 0 ? count.row(0).integer(QStringLiteral("MARCADOS")) : 0;
+    });
+    return left;
 }
 
 } // namespace quorvel::data

@@ -11,4 +11,8 @@ class Connection;
 // no longer in the register are passed over. Throws DatabaseError.
 void markForPrinting(Connection &connection, const QList<qint64> &codes);
 
+// Unmarks the holders with these codes, in one transaction as above, and
+// returns how many holders are still marked after it. Throws DatabaseError.
+qint64 unmarkPrinted(Connection &connection, const QList<qint64> &codes);
+
 } // namespace quorvel::data

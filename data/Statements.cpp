@@ -63,6 +63,8 @@ const PostgresForm kDeleteListed{QUORVEL_PG_DELETE, RowVersions::Forgotten, QUOR
     "UPDATE crachas c SET imprime=" mark " FROM o WHERE c.id=o.id RETURNING c.id, o.v, c.xmin::text"
 // Rows already unmarked are left alone, so that their versions stay.
 const PostgresForm kUnmark{QUORVEL_PG_MARKING("imprime<>:0", ":0"), RowVersions::Refreshed};
+const PostgresForm kUnmarkOne{QUORVEL_PG_MARKING("id=:ID AND imprime<>0", "0"), RowVersions::Refreshed};
+const PostgresForm kMarkedCount{"SELECT COUNT(*) AS \"MARCADOS\" FROM crachas WHERE imprime = 1"};
 const PostgresForm kRenewalList{"SELECT id AS \"ID\", nome AS \"NOME\", setor AS \"SETOR\", validade AS \"VALIDADE\", "
                                 "imprime AS \"IMPRIME\" FROM crachas\n"
                                 "WHERE validade <= CAST(:LIMITE AS DATE)\n"
@@ -108,6 +110,8 @@ const PostgresForm *postgresForm(const QString &sqliteText)
         {QString::fromUtf8(kDeleteRecord), &kDelete},
         {QString::fromUtf8(kDeleteListedRecord), &kDeleteListed},
         {QString::fromUtf8(kUnmarkAll), &kUnmark},
+        {QString::fromUtf8(kUnmarkPrinted), &kUnmarkOne},
+        {QString::fromUtf8(kCountMarked), &kMarkedCount},
         {QString::fromUtf8(kLookupByName), &kByName},
         {QString::fromUtf8(kRenewals), &kRenewalList},
         {QString::fromUtf8(kMarkForPrinting), &kMark},

@@ -116,6 +116,10 @@ inline constexpr char kDeleteListedRecord[] = "DELETE FROM CRACHAS\nWHERE ID=:ID
 
 // The parameter is named "0" and always given false.
 inline constexpr char kUnmarkAll[] = "UPDATE CRACHAS SET IMPRIME=:0";
+// Desmarcar todos after a batch run on this desk: only the holders the run
+// read, so a mark another desk made meanwhile stays for the next run.
+inline constexpr char kUnmarkPrinted[] = "UPDATE CRACHAS SET IMPRIME=0 WHERE ID=:ID AND IMPRIME<>0";
+inline constexpr char kCountMarked[] = "SELECT COUNT(*) AS MARCADOS FROM CRACHAS WHERE IMPRIME = 1";
 
 // Stored text of DM.qryDados before a writer replaces it; never run.
 inline constexpr char kDadosDesignText[] =

@@ -3,7 +3,10 @@
 #include "platform/report/Report.h"
 #include "printing/PrintWindow.h"
 
+#include <QList>
 #include <QPointer>
+
+#include <optional>
 
 namespace quorvel::data {
 class Query;
@@ -35,5 +38,10 @@ namespace quorvel::printing {
 
 // "Impressão Geral": opens or shows the batch window and runs a print run.
 void openBatch();
+
+// The codes of the holders this desk's print runs read since they were last
+// forgotten; nothing when no run has been made since.
+const std::optional<QList<qint64>> &batchPrinted();
+void forgetBatchPrinted();
 
 } // namespace quorvel::printing

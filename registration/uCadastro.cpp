@@ -4,6 +4,7 @@
 #include "app/core/Messages.h"
 #include "data/Code.h"
 #include "data/DatabaseError.h"
+#include "data/PrintMarks.h"
 #include "data/Query.h"
 #include "data/Statements.h"
 #include "data/uDM.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/SystemIntegration.h"
 #include "printing/SingleBadge.h"
+#include "printing/uFormImpressaoGeral.h"
 #include "registration/SearchGrid.h"
 #include "registration/SearchListModel.h"
 #include "registration/WindowBars.h"
@@ -689,6 +691,28 @@ void TformCadastro::btnDesmarcarClick()
         return;
     if (!DM)
         throw Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
+    if (const auto &printed = quorvel::printing::batchPrinted()) {
+        // After a print run here, a mark another desk made meanwhile is kept
+        // for the next run and told, not lost unprinted.
+        qint64 left = 0;
+        try {
+            left = quorvel::data::unmarkPrinted(DM->FDConn, *printed);
+        } catch (const DatabaseError &e) {
+            rethrowClear(e, QString());
+        }
+        quorvel::printing::forgetBatchPrinted();
+        if (left > 0) {
+            msg::ShowMessage(
+                left == 1 ? QStringLiteral("Os registros impressos nesta estação estão desmarcados para Impressão. "
+                                           "1 registro não impresso nesta estação continua marcado para Impressão.")
+                          : QStringLiteral("Os registros impressos nesta estação estão desmarcados para Impressão. "
+                                           "%1 registros não impressos nesta estação continuam marcados para Impressão.")
+                                .arg(left));
+            return;
+        }
+        EvMsgDlg1->MsgInformation(QStringLiteral("Todos os Registro estão desmarcados para Impressão."));
+        return;
+    }
     Query *q = DM->qryDados;
     q->close();
     q->setSql(QString::fromUtf8(st::kUnmarkAll));

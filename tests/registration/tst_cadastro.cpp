@@ -6,6 +6,7 @@
 #include "app/core/QuorvelApplication.h"
 #include "data/Statements.h"
 #include "data/uDM.h"
+#include "printing/uFormImpressaoGeral.h"
 #include "platform/ui/EvDateEdit.h"
 #include "platform/ui/MaskEdit.h"
 #include "registration/SearchListModel.h"
@@ -195,6 +196,7 @@ private Q_SLOTS:
         QVERIFY(dialogs::allAnswered());
         dialogs::reset();
         TAcoes::destroyWindows();
+        quorvel::printing::forgetBatchPrinted();
         QVERIFY(!formCadastro);
         dm.reset();
         root.reset();
@@ -528,6 +530,35 @@ private Q_SLOTS:
         QCOMPARE(done->text, QStringLiteral("Todos os Registro estão desmarcados para Impressão."));
         QCOMPARE(count("WHERE IMPRIME=0"), 2);
         QVERIFY(w->ckImprime->isChecked());
+    }
+
+    void desmarcarAfterBatchKeepsAnotherDesksMark()
+    {
+        const QString batchTemplate = root->root() + QStringLiteral("/modelos/Modelo01.rtm");
+        QVERIFY(QFile::copy(QStringLiteral(":/modelos/Modelo01.rtm"), batchTemplate));
+        insert(1, QStringLiteral("ANA"), {}, {}, QStringLiteral("1985-03-07"), 1);
+        insert(2, QStringLiteral("BIA"), {}, {}, QStringLiteral("1985-03-07"), 1);
+        insert(3, QStringLiteral("CAIO"));
+        auto preview = dialogs::answer([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
+        quorvel::messages::guard([] { quorvel::printing::openBatch(); });
+        QVERIFY(preview->appeared);
+
+        QSqlQuery other(root->sql()); // another desk, between the run and Desmarcar todos
+        QVERIFY(other.exec(QStringLiteral("UPDATE CRACHAS SET IMPRIME=1 WHERE ID=3")));
+        dialogs::answerButton(QStringLiteral("Sim"));
+        auto done = dialogs::answerButton(kOk);
+        w->btnDesmarcar->click();
+        QCOMPARE(done->text, QStringLiteral("Os registros impressos nesta estação estão desmarcados para Impressão. "
+                                            "1 registro não impresso nesta estação continua marcado para Impressão."));
+        QCOMPARE(count("WHERE IMPRIME=1"), 1);
+        QCOMPARE(sqlValue("SELECT ID FROM CRACHAS WHERE IMPRIME=1").toInt(), 3);
+
+        // With no run since, all of them, as without a run.
+        dialogs::answerButton(QStringLiteral("Sim"));
+        done = dialogs::answerButton(kOk);
+        w->btnDesmarcar->click();
+        QCOMPARE(done->text, QStringLiteral("Todos os Registro estão desmarcados para Impressão."));
+        QCOMPARE(count("WHERE IMPRIME=0"), 3);
     }
 
     void lookup()
