@@ -32,11 +32,13 @@ cmake --build "$linux_build" --target quorvel-test-services >/dev/null
 work=$(mktemp -d -t quorvel-wine.XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 export QUORVEL_WINE=wine
-services_pid= print_server=
+services_pid= print_server= holder_pid=
 cleanup() {
   stop_display 2>/dev/null || true
-  [ -n "${services_pid}" ] && { exec {services_in}>&- 2>/dev/null || true; wait "$services_pid" 2>/dev/null || true; }
   wineserver -k 2>/dev/null || true
+  # The servers stop when the helper's input ends: its only writer goes.
+  [ -n "${holder_pid}" ] && kill "$holder_pid" 2>/dev/null
+  [ -n "${services_pid}" ] && wait "$services_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,10 +48,13 @@ wine wineboot -i >/dev/null 2>&1
 wineserver -w
 
 # The servers: NAME=value lines, then "ready".
+# The input's one writer is a process of its own, so no program started later
+# holds it open and the helper sees its end.
 mkfifo "$work/services.in"
+sleep infinity > "$work/services.in" &
+holder_pid=$!
 "$linux_build/tests/support/quorvel-test-services" < "$work/services.in" > "$work/services.out" 2>"$work/services.err" &
 services_pid=$!
-exec {services_in}>"$work/services.in"
 for _ in $(seq 300); do
   grep -qx ready "$work/services.out" 2>/dev/null && break
   kill -0 "$services_pid" 2>/dev/null || break

@@ -15,7 +15,8 @@ start_display() {
   sleep 1
 }
 stop_display() {
-  [ -n "${openbox_pid:-}" ] && kill "$openbox_pid" 2>/dev/null || true
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
+  [ -n "${openbox_pid:-}" ] && kill "$openbox_pid" 2>/dev/null && wait "$openbox_pid" 2>/dev/null
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  openbox_pid= xvfb_pid=
+  return 0
 }
