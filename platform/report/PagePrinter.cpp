@@ -53,13 +53,22 @@ PrinterSetUp setUpPrinter(QPrinter &printer, const QSizeF &pageSizeMm, const QBy
     if (!setUp.driverBlock) {
         if (settings.colorMode)
             printer.setColorMode(*settings.colorMode);
+        setUp.colorMode = settings.colorMode;
         if (settings.duplex)
             printer.setDuplex(*settings.duplex);
         if (settings.paperSource)
             printer.setPaperSource(*settings.paperSource);
     }
     applyPageLayout(printer, pageSizeMm, setUp.feed);
-    setUp.resolution = settings.resolution.value_or(std::min(printer.resolution(), kDefaultPrintDpi));
+    setUp.resolution = std::min(printer.resolution(), kDefaultPrintDpi);
+    // A block's resolution is taken only when the printer offers it or it is
+    // one a card printer could have: a stray word must not make a card of
+    // gigabytes, or of one pixel.
+    if (const std::optional<int> asked = settings.resolution) {
+        const QList<int> offered = QPrinterInfo(printer).supportedResolutions();
+        if (offered.contains(*asked) || (*asked >= kMinBlockDpi && *asked <= kMaxBlockDpi))
+            setUp.resolution = *asked;
+    }
     printer.setResolution(setUp.resolution);
     return setUp;
 }
