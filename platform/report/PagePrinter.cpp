@@ -135,8 +135,18 @@ int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toP
             for (int i = first; i <= last; ++i)
                 for (int c = 0; c < repeats; ++c)
                     paint(i);
+    } catch (const Failure &stop) {
+        // Half a job is not sent, where the print system can take it back;
+        // where it cannot (CUPS), the operator is told what is coming out.
+        const bool withdrawn = printer.abort();
+        painter.end();
+        if (withdrawn || printed == 0)
+            throw;
+        throw Failure(stop.message()
+                      + (printed == 1 ? QStringLiteral("; 1 página já tinha sido enviada à impressora e será impressa")
+                                      : QStringLiteral("; %1 páginas já tinham sido enviadas à impressora e serão impressas")
+                                            .arg(printed)));
     } catch (...) {
-        // Half a job is not sent, where the print system can take it back.
         printer.abort();
         painter.end();
         throw;

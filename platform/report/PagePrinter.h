@@ -78,7 +78,7 @@ using PrintProgress = std::function<bool(int done, int total)>;
 // begun, and before the job is started when it is the first), and
 // quorvel::Abort when `progress` cancels. A job cut short is withdrawn where
 // the print system allows it (Windows does); through CUPS, Qt still sends the
-// pages painted so far.
+// pages painted so far, and the Failure's message says how many.
 int printPages(const PageSource &pages, QPrinter &printer, int fromPage = 0, int toPage = 0,
                const PrintProgress &progress = {});
 
