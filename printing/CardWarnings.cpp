@@ -38,11 +38,19 @@ QString fieldWords(const QString &field)
     return QStringLiteral("o campo ") + f;
 }
 
+// The pages a warning names: a placeholder CPF shared by a whole run would
+// otherwise make every line as long as the run.
+constexpr int kPagesNamed = 5;
+
 QString pageList(const QList<int> &records)
 {
     QStringList pages;
-    for (const int r : records)
+    for (const int r : records.first(std::min<qsizetype>(records.size(), kPagesNamed)))
         pages << QString::number(r + 1);
+    const qsizetype more = records.size() - pages.size();
+    if (more > 0)
+        return pages.join(QStringLiteral(", "))
+               + (more == 1 ? QStringLiteral(" e mais 1 página") : QStringLiteral(" e mais %1 páginas").arg(more));
     return pages.join(QStringLiteral(", "));
 }
 
@@ -53,10 +61,12 @@ CardWarnings::CardWarnings(report::ReportDefinition definition, const data::Quer
     : m_definition(std::move(definition)), m_data(rows, connection), m_today(today)
 {
     // The run's rows are in memory already: the shared CPFs cost one pass.
+    // A CPF that is no CPF (a placeholder) has its own warning; it is not
+    // compared.
     QHash<QString, QList<int>> byCpf;
     for (int record = 0; record < m_data.recordCount(); ++record) {
         const QString digits = cpfDigits(m_data.value(record, QStringLiteral("CPF")).toString());
-        if (!digits.isEmpty())
+        if (cpfValid(digits))
             byCpf[digits].append(record);
     }
     for (auto it = byCpf.cbegin(); it != byCpf.cend(); ++it)
