@@ -3,6 +3,7 @@
 #include "data/Query.h"
 #include "platform/Failure.h"
 #include "platform/report/CardRenderer.h"
+#include "platform/report/PhotoLimits.h"
 #include "platform/ui/Fonts.h"
 
 #include <QBuffer>
@@ -17,8 +18,6 @@ namespace {
 
 // As the renderer measures: lengths in micrometres, a point is 25.4 / 72 mm.
 constexpr double kMicrometresPerPoint = 25400.0 / 72.0;
-// The renderer refuses larger pictures before decoding them.
-constexpr qint64 kMaxPhotoPixels = 200LL * 1000 * 1000;
 
 QString fieldWords(const QString &field)
 {
@@ -118,7 +117,7 @@ QString CardWarnings::photoProblem(int record) const
     QImageReader reader(&buffer);
     // The header only: format and size, no pixels decoded.
     const QSize size = reader.canRead() ? reader.size() : QSize();
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPhotoPixels)
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > report::kMaxPhotoPixels)
         return QStringLiteral("a foto não pode ser lida e sai em branco");
     return {};
 }

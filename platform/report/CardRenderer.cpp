@@ -1,5 +1,6 @@
 #include "platform/report/CardRenderer.h"
 
+#include "platform/report/PhotoLimits.h"
 #include "platform/ui/Fonts.h"
 
 #include <QBuffer>
@@ -18,9 +19,6 @@ namespace {
 
 // Lengths inside the renderer are micrometres; a point is 25.4 / 72 mm.
 constexpr double kMicrometresPerPoint = 25400.0 / 72.0;
-// A photo larger than this is refused before decoding: no camera makes one,
-// and only a hostile or broken file declares it.
-constexpr qint64 kMaxPhotoPixels = 200LL * 1000 * 1000;
 // The largest a photo is ever decoded, whatever the device's resolution.
 constexpr int kMaxDecodedSide = 4096;
 
