@@ -1,6 +1,7 @@
 #include "data/Photo.h"
 
 #include "platform/Failure.h"
+#include "platform/report/PhotoLimits.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -87,6 +88,13 @@ Photo Photo::fromDevice(QIODevice *device, const QByteArray &bytes, const QSize 
     if (format.isEmpty() || !reader.canRead())
         throw Failure(QStringLiteral("%1 não contém uma imagem que possa ser lida").arg(origin));
     const QSize size = reader.size();
+    // The card would print it blank: refused here, as Gravar and the import read it.
+    if (size.isValid() && qint64(size.width()) * size.height() > report::kMaxPhotoPixels)
+        throw Failure(QStringLiteral("%1 tem %2 × %3 pixels, mais do que os %4 milhões que uma foto pode ter")
+                          .arg(origin)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(report::kMaxPhotoPixels / 1000000));
 
     Photo photo;
     if (format == "jpeg") {

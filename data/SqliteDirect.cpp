@@ -81,6 +81,17 @@ public:
             m_number = QByteArray::number(sqlite3_value_double(v), 'g', QLocale::FloatingPointShortest);
             *text = m_number;
             return true;
+        case SQLITE_BLOB: {
+            // Qt's driver hands a BLOB over as bytes, and the list reads them
+            // as UTF-8 the way Qt does.
+            const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
+            *text = QByteArrayView(p, p ? sqlite3_value_bytes(v) : 0);
+            if (!text->isValidUtf8()) {
+                m_number = QString::fromUtf8(*text).toUtf8();
+                *text = m_number;
+            }
+            return true;
+        }
         default: {
             const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
             *text = QByteArrayView(p, p ? sqlite3_value_bytes(v) : 0);

@@ -3,6 +3,7 @@
 #include "data/Query.h"
 #include "platform/Failure.h"
 #include "platform/report/CardRenderer.h"
+#include "platform/report/PhotoLimits.h"
 #include "platform/ui/Fonts.h"
 
 #include <QBuffer>
@@ -17,8 +18,6 @@ namespace {
 
 // As the renderer measures: lengths in micrometres, a point is 25.4 / 72 mm.
 constexpr double kMicrometresPerPoint = 25400.0 / 72.0;
-// The renderer refuses larger pictures before decoding them.
-constexpr qint64 kMaxPhotoPixels = 200LL * 1000 * 1000;
 
 QString fieldWords(const QString &field)
 {
@@ -38,11 +37,19 @@ QString fieldWords(const QString &field)
     return QStringLiteral("o campo ") + f;
 }
 
+// The pages a warning names: a placeholder CPF shared by a whole run would
+// otherwise make every line as long as the run.
+constexpr int kPagesNamed = 5;
+
 QString pageList(const QList<int> &records)
 {
     QStringList pages;
-    for (const int r : records)
+    for (const int r : records.first(std::min<qsizetype>(records.size(), kPagesNamed)))
         pages << QString::number(r + 1);
+    const qsizetype more = records.size() - pages.size();
+    if (more > 0)
+        return pages.join(QStringLiteral(", "))
+               + (more == 1 ? QStringLiteral(" e mais 1 página") : QStringLiteral(" e mais %1 páginas").arg(more));
     return pages.join(QStringLiteral(", "));
 }
 
@@ -53,10 +60,12 @@ CardWarnings::CardWarnings(report::ReportDefinition definition, const data::Quer
     : m_definition(std::move(definition)), m_data(rows, connection), m_today(today)
 {
     // The run's rows are in memory already: the shared CPFs cost one pass.
+    // A CPF that is no CPF (a placeholder) has its own warning; it is not
+    // compared.
     QHash<QString, QList<int>> byCpf;
     for (int record = 0; record < m_data.recordCount(); ++record) {
         const QString digits = cpfDigits(m_data.value(record, QStringLiteral("CPF")).toString());
-        if (!digits.isEmpty())
+        if (cpfValid(digits))
             byCpf[digits].append(record);
     }
     for (auto it = byCpf.cbegin(); it != byCpf.cend(); ++it)
@@ -108,7 +117,7 @@ QString CardWarnings::photoProblem(int record) const
     QImageReader reader(&buffer);
     // The header only: format and size, no pixels decoded.
     const QSize size = reader.canRead() ? reader.size() : QSize();
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPhotoPixels)
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > report::kMaxPhotoPixels)
         return QStringLiteral("a foto não pode ser lida e sai em branco");
     return {};
 }

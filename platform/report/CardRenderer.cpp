@@ -1,5 +1,6 @@
 #include "platform/report/CardRenderer.h"
 
+#include "platform/report/PhotoLimits.h"
 #include "platform/ui/Fonts.h"
 
 #include <QBuffer>
@@ -18,9 +19,6 @@ namespace {
 
 // Lengths inside the renderer are micrometres; a point is 25.4 / 72 mm.
 constexpr double kMicrometresPerPoint = 25400.0 / 72.0;
-// A photo larger than this is refused before decoding: no camera makes one,
-// and only a hostile or broken file declares it.
-constexpr qint64 kMaxPhotoPixels = 200LL * 1000 * 1000;
 // The largest a photo is ever decoded, whatever the device's resolution.
 constexpr int kMaxDecodedSide = 4096;
 
@@ -32,6 +30,16 @@ QColor colorOf(const TextStyle &f)
 QRectF mmRect(const QRectF &um)
 {
     return QRectF(um.x() / 1000.0, um.y() / 1000.0, um.width() / 1000.0, um.height() / 1000.0);
+}
+
+// A picture for a printer's pixels, no larger than a photo is ever decoded:
+// at 9600 dpi a card's background alone would take gigabytes.
+QSize printSize(const QRectF &device)
+{
+    const QSize size(std::max(1, int(std::ceil(device.width()))), std::max(1, int(std::ceil(device.height()))));
+    if (size.width() <= kMaxDecodedSide && size.height() <= kMaxDecodedSide)
+        return size;
+    return size.scaled(kMaxDecodedSide, kMaxDecodedSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
 bool isRaster(const QPainter &painter)
@@ -169,11 +177,10 @@ void CardRenderer::drawPicture(QPainter &painter, const Element &e, const Prepar
         painter.restore();
         return;
     }
-    // On a printer or PDF the artwork goes at most at the device's resolution,
-    // and as one image for the whole job: the same image drawn on every card
-    // is written once.
-    const QRectF device = t.mapRect(box);
-    const QSize size(std::max(1, int(std::ceil(device.width()))), std::max(1, int(std::ceil(device.height()))));
+    // On a printer or PDF the artwork goes at most at the device's resolution
+    // and no larger than a photo is ever decoded, and as one image for the
+    // whole job: the same image drawn on every card is written once.
+    const QSize size = printSize(t.mapRect(box));
     if (t.type() > QTransform::TxScale || (e.picture.width() <= size.width() && e.picture.height() <= size.height())) {
         painter.drawImage(box, e.picture);
         return;
@@ -270,9 +277,7 @@ void CardRenderer::paint(QPainter &painter, const QRectF &target, const DataPipe
         // on the white card: a print service that meets a transparent one
         // turns the whole page into pixels, which costs it minutes a batch.
         const QRectF card(0, 0, page.paperWidth, page.paperHeight);
-        const QRectF device = t.mapRect(card);
-        painter.drawImage(card, printBackground(QSize(std::max(1, int(std::lround(device.width()))),
-                                                      std::max(1, int(std::lround(device.height()))))));
+        painter.drawImage(card, printBackground(printSize(t.mapRect(card))));
         first = m_leadingPictures;
     }
     for (qsizetype i = first; i < m_definition.elements.size(); ++i) {

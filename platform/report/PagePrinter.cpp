@@ -53,13 +53,22 @@ PrinterSetUp setUpPrinter(QPrinter &printer, const QSizeF &pageSizeMm, const QBy
     if (!setUp.driverBlock) {
         if (settings.colorMode)
             printer.setColorMode(*settings.colorMode);
+        setUp.colorMode = settings.colorMode;
         if (settings.duplex)
             printer.setDuplex(*settings.duplex);
         if (settings.paperSource)
             printer.setPaperSource(*settings.paperSource);
     }
     applyPageLayout(printer, pageSizeMm, setUp.feed);
-    setUp.resolution = settings.resolution.value_or(std::min(printer.resolution(), kDefaultPrintDpi));
+    setUp.resolution = std::min(printer.resolution(), kDefaultPrintDpi);
+    // A block's resolution is taken only when the printer offers it or it is
+    // one a card printer could have: a stray word must not make a card of
+    // gigabytes, or of one pixel.
+    if (const std::optional<int> asked = settings.resolution) {
+        const QList<int> offered = QPrinterInfo(printer).supportedResolutions();
+        if (offered.contains(*asked) || (*asked >= kMinBlockDpi && *asked <= kMaxBlockDpi))
+            setUp.resolution = *asked;
+    }
     printer.setResolution(setUp.resolution);
     return setUp;
 }
@@ -126,8 +135,18 @@ int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toP
             for (int i = first; i <= last; ++i)
                 for (int c = 0; c < repeats; ++c)
                     paint(i);
+    } catch (const Failure &stop) {
+        // Half a job is not sent, where the print system can take it back;
+        // where it cannot (CUPS), the operator is told what is coming out.
+        const bool withdrawn = printer.abort();
+        painter.end();
+        if (withdrawn || printed == 0)
+            throw;
+        throw Failure(stop.message()
+                      + (printed == 1 ? QStringLiteral("; 1 página já tinha sido enviada à impressora e será impressa")
+                                      : QStringLiteral("; %1 páginas já tinham sido enviadas à impressora e serão impressas")
+                                            .arg(printed)));
     } catch (...) {
-        // Half a job is not sent, where the print system can take it back.
         printer.abort();
         painter.end();
         throw;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QPageLayout>
+#include <QPrinter>
 #include <QSizeF>
 #include <QString>
 #include <functional>
@@ -30,14 +31,20 @@ void applyPageLayout(QPrinter &printer, const QSizeF &pageSizeMm,
 
 // A card printer prints at 300 dpi; drawing finer only makes the job larger.
 inline constexpr int kDefaultPrintDpi = 300;
+// The resolutions a driver block may ask for when the printer does not list
+// the one it asks.
+inline constexpr int kMinBlockDpi = 150;
+inline constexpr int kMaxBlockDpi = 1200;
 
 // What setUpPrinter did, for after the print dialog: the feed orientation to
 // pass to applyPageLayout, the resolution the cards are drawn at (a native
-// dialog puts the driver's own back), and the driver block the printer uses,
-// to be kept as long as the printer is.
+// dialog puts the driver's own back), the colour the block set on the printer
+// (a dialog should show it), and the driver block the printer uses, to be
+// kept as long as the printer is.
 struct PrinterSetUp
 {
     std::optional<QPageLayout::Orientation> feed;
+    std::optional<QPrinter::ColorMode> colorMode;
     int resolution = kDefaultPrintDpi;
     std::shared_ptr<void> driverBlock;
 };
@@ -46,7 +53,8 @@ struct PrinterSetUp
 // the job will get and the operator's changes there win: the template's
 // driver settings block (`deviceBlock`, may be empty or damaged: the driver's
 // defaults then stay), the page layout, and the resolution the cards are
-// drawn at (the block's, else the printer's but never above 300 dpi). Where
+// drawn at (the block's when the printer offers it or it is within
+// kMinBlockDpi..kMaxBlockDpi, else the printer's but never above 300 dpi). Where
 // the driver took the whole block, the fields Qt would set one by one are
 // left as the driver merged them.
 PrinterSetUp setUpPrinter(QPrinter &printer, const QSizeF &pageSizeMm, const QByteArray &deviceBlock);
@@ -70,7 +78,7 @@ using PrintProgress = std::function<bool(int done, int total)>;
 // begun, and before the job is started when it is the first), and
 // quorvel::Abort when `progress` cancels. A job cut short is withdrawn where
 // the print system allows it (Windows does); through CUPS, Qt still sends the
-// pages painted so far.
+// pages painted so far, and the Failure's message says how many.
 int printPages(const PageSource &pages, QPrinter &printer, int fromPage = 0, int toPage = 0,
                const PrintProgress &progress = {});
 

@@ -25,6 +25,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -37,6 +38,29 @@
 namespace quorvel::report {
 
 namespace {
+
+// Qt's own print dialog (not the native ones) ticks colour or grey from the
+// queue's default when it is shown, and hands that to the job on OK: tick
+// the job's own instead, so what the dialog shows is what prints unless the
+// operator changes it there.
+class ShowColourMode : public QObject
+{
+public:
+    ShowColourMode(QPrinter::ColorMode mode, QObject *parent) : QObject(parent), m_mode(mode) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            const char *name = m_mode == QPrinter::GrayScale ? "grayscale" : "color";
+            if (auto *button = watched->findChild<QRadioButton *>(QLatin1String(name)); button && button->isEnabled())
+                button->setChecked(true);
+        }
+        return false;
+    }
+
+private:
+    QPrinter::ColorMode m_mode;
+};
 
 const QString kSection = QStringLiteral("PreviewForm");
 
@@ -551,12 +575,20 @@ void TPrintPreview::actImprimirExecute()
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
     dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
     dialog.setMinMax(1, m_pages.pageCount());
+    if (setUp.colorMode)
+        dialog.installEventFilter(new ShowColourMode(*setUp.colorMode, &dialog));
     if (dialog.exec() != QDialog::Accepted)
         return;
 
     // The driver's dialog puts its own paper and resolution back; the run's
     // page and resolution win, turned as the operator chose there.
     afterPrintDialog(printer, m_pages.pageSizeMm(), setUp, shown);
+    // On OK that dialog still takes the queue's colour model over its own
+    // tick: the tick, which is the block's unless changed, wins.
+    if (setUp.colorMode) {
+        if (const auto *grey = dialog.findChild<QRadioButton *>(QStringLiteral("grayscale")); grey && grey->isEnabled())
+            printer.setColorMode(grey->isChecked() ? QPrinter::GrayScale : QPrinter::Color);
+    }
     int from = 0;
     int to = 0;
     switch (printer.printRange()) {

@@ -692,7 +692,7 @@ void tst_Store::streamedListReadsWhatQtReads_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("rowsOnServer"); // without what the server cannot store
-    QTest::newRow("all") << "%" << 13 << 9;
+    QTest::newRow("all") << "%" << 14 << 9;
     QTest::newRow("accented prefix") << QString::fromUtf8("JOÃO") << 2 << 2;
     QTest::newRow("quote in the prefix") << "JOAO D'" << 1 << 1;
     QTest::newRow("wild card _") << "M_RIA" << 2 << 2;
@@ -756,6 +756,9 @@ void tst_Store::streamedListReadsWhatQtReads()
              "NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0)",
              "INSERT INTO CRACHAS VALUES (12, CAST(x'4DC080FF41' AS TEXT), NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
              "NULL, CAST(x'EDA080' AS TEXT), NULL, NULL, 0)",
+             // Bytes that are not UTF-8 stored as a BLOB: Qt reads them as UTF-8 all the same.
+             "INSERT INTO CRACHAS VALUES (13, 'XAVIER', x'4DC3', NULL, NULL, NULL, NULL, NULL, NULL, x'41FF80C0AF42', "
+             "NULL, NULL, NULL, 0)",
          }) {
         if (!onPostgres())
             rowsOf(reg.root.sql(), QString::fromUtf8(insert));

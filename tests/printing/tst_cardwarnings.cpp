@@ -204,6 +204,24 @@ private Q_SLOTS:
             << QList<Card>{{1, "ANA", "529.982.247-25"}, {2, "BRUNO", "111.444.777-35"}, {3, "CARLA", "52998224725"}}
             << QStringList{"Página 1 — ANA: CPF 529.982.247-25 repetido: também na página 3",
                            "Página 3 — CARLA: CPF 52998224725 repetido: também na página 1"};
+        QTest::newRow("placeholder CPF on two cards")
+            << QList<Card>{{1, "ANA", "000.000.000-00"}, {2, "BRUNO", "000.000.000-00"}}
+            << QStringList{"Página 1 — ANA: CPF 000.000.000-00 com dígitos verificadores errados",
+                           "Página 2 — BRUNO: CPF 000.000.000-00 com dígitos verificadores errados"};
+        QList<Card> seven;
+        QStringList sevenLines;
+        for (int i = 1; i <= 7; ++i)
+            seven << Card{i, QStringLiteral("NOME%1").arg(i), "529.982.247-25"};
+        for (int i = 1; i <= 7; ++i) {
+            QStringList others;
+            for (int j = 1; j <= 7 && others.size() < 5; ++j)
+                if (j != i)
+                    others << QString::number(j);
+            sevenLines << QStringLiteral("Página %1 — NOME%1: CPF 529.982.247-25 repetido: também nas páginas %2 e mais 1 página")
+                              .arg(i)
+                              .arg(others.join(", "));
+        }
+        QTest::newRow("same CPF on seven cards") << seven << sevenLines;
         QTest::newRow("several problems on one card")
             << QList<Card>{{1, "ANA", "123", -30, Photo::None}}
             << QStringList{"Página 1 — ANA: sem foto", "Página 1 — ANA: validade vencida em " + dateIn(-30),

@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
+#include <QRadioButton>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSet>
@@ -666,6 +667,62 @@ private Q_SLOTS:
         QFile::remove(pdf);
     }
 
+    // The block's colour or grey reaches the job through the print dialog
+    // accepted as shown; what the operator ticks there wins.
+    void colourOfTheJobThroughTheDialog_data()
+    {
+        QTest::addColumn<int>("blockColour");
+        QTest::addColumn<QString>("ticked");
+        QTest::addColumn<QString>("job");
+        QTest::newRow("monochrome") << 1 << QString() << "gray";
+        QTest::newRow("colour") << 2 << QString() << "rgb";
+        QTest::newRow("monochrome, colour ticked") << 1 << "color" << "rgb";
+    }
+
+    void colourOfTheJobThroughTheDialog()
+    {
+        QFETCH(int, blockColour);
+        QFETCH(QString, ticked);
+        QFETCH(QString, job);
+        if (!cups())
+            QSKIP(qPrintable("no print server could run here: " + m_cups->whyNot()));
+        SYSTEMDIFF_NEED_LINUX_TOOLS();
+        QVERIFY2(pdfcheck::toolsThere(), "pdfimages (poppler-utils) is needed");
+        report::ReportDefinition definition = report::readTemplateFile(modelos() + "Modelo01.rtm");
+        QByteArray block = printing::cardPrinterDeviceSettings();
+        qToLittleEndian(qint16(blockColour), block.data() + 4 + 92);
+        definition.page.deviceSettings = block;
+        definition.page.saveDeviceSettings = true;
+        QFile file(modelos() + "Modelo01.rtm");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(report::writeTemplate(definition));
+        file.close();
+        holder(1, "ANA", true, jpegOf(QColor(230, 120, 0)));
+        QDir out(CupsServer::outputFolder());
+        for (const QString &old : out.entryList({QStringLiteral("*Report*.pdf")}, QDir::Files))
+            out.remove(old);
+
+        auto shown = std::make_shared<Shown>();
+        dialogs::answer(readPreview(shown, [ticked](QWidget *preview) {
+            dialogs::answer([ticked](QWidget *dialog) {
+                if (!ticked.isEmpty())
+                    if (auto *button = dialog->findChild<QRadioButton *>(ticked))
+                        button->click();
+                static_cast<QDialog *>(dialog)->accept();
+            });
+            preview->findChild<QAction *>(QStringLiteral("actImprimir"))->trigger();
+        }));
+        command([] { printing::openBatch(); });
+        QVERIFY(shown->appeared);
+        QVERIFY2(!m_cups->waitForPdf(QStringLiteral("Report")).isEmpty(), qPrintable(m_cups->errorLog()));
+        const QStringList documents = m_cups->lastJobDocuments();
+        QCOMPARE(documents.size(), 1);
+        const QList<pdfcheck::Picture> pictures = pdfcheck::pictures(documents.first());
+        QVERIFY(!pictures.isEmpty());
+        for (const pdfcheck::Picture &p : pictures)
+            QCOMPARE(p.colour, job);
+    }
+
     // The template's driver block sets the job up before the print dialog
     // opens: what the dialog's printer holds when it appears, on the queue the
     // template names (one that offers duplex and colour).
@@ -691,6 +748,19 @@ private Q_SLOTS:
         QTest::newRow("duplex") << with(94, 2) << 300 << colour << landscape << int(QPrinter::DuplexLongSide);
         QTest::newRow("600 dpi") << with(90, 600) << 600 << colour << landscape << none;
         QTest::newRow("portrait") << with(76, 1) << 300 << colour << portrait << none;
+        // A resolution the queue does not offer, outside what a card printer
+        // could have: the card drawn at 300 dpi.
+        const auto dpiOf = [&stored](qint16 value) {
+            QByteArray b = stored;
+            qToLittleEndian(value, b.data() + 4 + 90);
+            qToLittleEndian(value, b.data() + 4 + 96);
+            return b;
+        };
+        QTest::newRow("9600 dpi") << dpiOf(9600) << 300 << colour << landscape << none;
+        QTest::newRow("32767 dpi") << dpiOf(32767) << 300 << colour << landscape << none;
+        QTest::newRow("1 dpi") << dpiOf(1) << 300 << colour << landscape << none;
+        QTest::newRow("150 dpi") << dpiOf(150) << 150 << colour << landscape << none;
+        QTest::newRow("2400 dpi, offered by the queue") << dpiOf(2400) << 2400 << colour << landscape << none;
         // Damaged or missing: the driver's defaults, the card drawn at 300 dpi.
         QByteArray wrongLength = stored;
         qToLittleEndian(quint32(9999), wrongLength.data());

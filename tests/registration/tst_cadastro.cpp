@@ -34,6 +34,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <QToolButton>
 
 #include <csignal>
@@ -664,19 +665,44 @@ private Q_SLOTS:
         QCOMPARE(w->photo().toJpeg(), before);
     }
 
+    void hugePicture_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<bool>("taken");
+        // Decoded at box size only; beyond what the card prints (200 million pixels), refused.
+        QTest::newRow("14,000 x 14,000") << 14000 << true;
+        QTest::newRow("20,000 x 20,000") << 20000 << false;
+    }
     void hugePicture()
     {
-        // A JPEG that claims 20,000 x 20,000 pixels: decoded at box size only.
+        QFETCH(int, side);
+        QFETCH(bool, taken);
+        // A JPEG that claims side x side pixels.
         QByteArray jpeg = jpegBytes(16, 16, Qt::magenta);
         const int sof = jpeg.indexOf("\xFF\xC0");
         QVERIFY(sof > 0);
-        const char dims[] = {char(0x4E), char(0x20), char(0x4E), char(0x20)};
-        jpeg.replace(sof + 5, 4, QByteArray(dims, 4));
+        QByteArray dims(4, 0);
+        qToBigEndian(quint16(side), dims.data());
+        qToBigEndian(quint16(side), dims.data() + 2);
+        jpeg.replace(sof + 5, 4, dims);
         const QString path = writeFile(files, QStringLiteral("enorme.jpg"), jpeg);
-        choosePhoto(path);
-        QVERIFY(!w->imgFoto->pixmap().isNull());
-        QVERIFY(w->imgFoto->pixmap().width() <= 193 * 2);
-        QCOMPARE(w->photo().toJpeg(), jpeg);
+        if (taken) {
+            choosePhoto(path);
+            QVERIFY(!w->imgFoto->pixmap().isNull());
+            QVERIFY(w->imgFoto->pixmap().width() <= 193 * 2);
+            QCOMPARE(w->photo().toJpeg(), jpeg);
+            return;
+        }
+        const bool wasEmpty = w->photo().isEmpty();
+        auto chosen = dialogs::answer(dialogs::chooseFile(path));
+        auto refused = dialogs::answerButton(kOk);
+        w->btnBuscaFoto->click();
+        QVERIFY(chosen->appeared);
+        QVERIFY(refused->appeared);
+        QCOMPARE(refused->text, QStringLiteral("O arquivo \"%1\" tem 20000 × 20000 pixels, mais do que os 200 milhões "
+                                               "que uma foto pode ter.")
+                                    .arg(path));
+        QCOMPARE(w->photo().isEmpty(), wasEmpty); // the box keeps what it had
     }
 
     void searchList()

@@ -145,6 +145,7 @@ struct Picture
     int page = 0;
     int object = 0;
     QSize size;
+    QString colour; // "gray", "rgb", ...
 };
 
 inline QList<Picture> pictures(const QString &pdf)
@@ -155,7 +156,8 @@ inline QList<Picture> pictures(const QString &pdf)
     for (const QString &line : lines.mid(2)) {
         const QStringList f = line.simplified().split(u' ');
         if (f.size() > 10)
-            out << Picture{f.at(2), f.at(0).toInt(), f.at(10).toInt(), QSize(f.at(3).toInt(), f.at(4).toInt())};
+            out << Picture{f.at(2), f.at(0).toInt(), f.at(10).toInt(), QSize(f.at(3).toInt(), f.at(4).toInt()),
+                       f.at(5)};
     }
     return out;
 }

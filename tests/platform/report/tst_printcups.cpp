@@ -162,7 +162,8 @@ private Q_SLOTS:
         QVERIFY(dialog->appeared);
         QVERIFY(box->appeared);
         QCOMPARE(box->title, QStringLiteral("Imprimir"));
-        QCOMPARE(box->text, QStringLiteral("A página 3 não pôde ser lida.\nA impressão foi interrompida."));
+        QCOMPARE(box->text, QStringLiteral("A página 3 não pôde ser lida.\nA impressão foi interrompida; 2 páginas já "
+                                           "tinham sido enviadas à impressora e serão impressas."));
         const QString pdf = m_server->waitForPdf(pages.documentName());
         QVERIFY2(!pdf.isEmpty(), qPrintable("no PDF came out\n" + m_server->errorLog()));
         QCOMPARE(pdfcheck::pageCount(pdf), 2);

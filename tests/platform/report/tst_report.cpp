@@ -1,12 +1,15 @@
 // The report engine on a small definition of the test's own: template files
 // (good and hostile), the QR symbol, text and picture drawing.
 #include "ImageCheck.h"
+#include "PdfCheck.h"
+#include "SystemDifferences.h"
 #include "platform/Failure.h"
 #include "platform/report/QrCode.h"
 #include "platform/report/Report.h"
 #include "platform/report/TemplateFile.h"
 
 #include <QBuffer>
+#include <QPdfWriter>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -205,6 +208,7 @@ private Q_SLOTS:
     void photoDecodedAtDrawnSize();
     void pagesOnePerRecordOrBlank();
     void scaledArtworkGoesWithTheRun();
+    void printedArtworkCappedLikePhotos();
 };
 
 void TestReport::qrSymbolIsVersionOneLevelM()
@@ -462,6 +466,31 @@ void TestReport::scaledArtworkGoesWithTheRun()
     QVERIFY(renderer.expired());
     // The next run paints the same card.
     QCOMPARE(paint(*report.pages(data)), first);
+}
+
+void TestReport::printedArtworkCappedLikePhotos()
+{
+    // However fine the device, the artwork goes no larger than a photo is decoded.
+    SYSTEMDIFF_NEED_LINUX_TOOLS();
+    QVERIFY2(pdfcheck::toolsThere(), "pdfimages (poppler-utils) is needed");
+    ReportDefinition d = sample();
+    d.elements.first().box = QRect(0, 0, 85000, 2000);
+    d.elements.first().picture = solid({6000, 40}, Qt::blue);
+    Report report(d);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("cartao.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(2400);
+        writer.setPageLayout(pageLayout(d.page));
+        QPainter p(&writer);
+        report.pages(std::make_shared<MemoryPipeline>(QList<QVariantMap>{{{"NOME", "ANA"}}}))
+            ->paintPage(0, p, QRectF(QPointF(0, 0), QSizeF(writer.width(), writer.height())));
+    }
+    const QList<pdfcheck::Picture> pictures = pdfcheck::pictures(pdf);
+    QVERIFY(!pictures.isEmpty());
+    for (const pdfcheck::Picture &picture : pictures)
+        QVERIFY2(picture.size.width() <= 4096, qPrintable(QString::number(picture.size.width())));
 }
 
 QTEST_MAIN(TestReport)
