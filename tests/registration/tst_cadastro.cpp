@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -701,7 +702,7 @@ private Q_SLOTS:
         QVERIFY(refused->appeared);
         QCOMPARE(refused->text, QStringLiteral("O arquivo \"%1\" tem 20000 × 20000 pixels, mais do que os 200 milhões "
                                                "que uma foto pode ter.")
-                                    .arg(path));
+                                    .arg(QDir::toNativeSeparators(path)));
         QCOMPARE(w->photo().isEmpty(), wasEmpty); // the box keeps what it had
     }
 
