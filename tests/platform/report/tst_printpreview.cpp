@@ -569,6 +569,39 @@ private Q_SLOTS:
         QCOMPARE(printer.pageLayout().margins(), QMarginsF(0, 0, 0, 0));
     }
 
+    // What a print dialog leaves on the printer: the driver's resolution and
+    // paper come back as the run set them up; the paper turned in the dialog
+    // stays turned, and one left alone is fed as the run's driver block says.
+    void afterTheDialog_data()
+    {
+        QTest::addColumn<bool>("turnedInDialog");
+        QTest::addColumn<int>("expected"); // QPageLayout::Orientation
+        QTest::newRow("left alone") << false << int(QPageLayout::Landscape);
+        QTest::newRow("turned to portrait") << true << int(QPageLayout::Portrait);
+    }
+
+    void afterTheDialog()
+    {
+        QFETCH(bool, turnedInDialog);
+        QFETCH(int, expected);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const PrinterSetUp setUp = setUpPrinter(printer, QSizeF(85, 54), QByteArray());
+        const QPageLayout::Orientation shown = printer.pageLayout().orientation();
+        QCOMPARE(shown, QPageLayout::Landscape);
+        // What a dialog does: its driver's resolution and paper, and perhaps the operator's turn.
+        printer.setResolution(1200);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        if (turnedInDialog)
+            printer.setPageOrientation(QPageLayout::Portrait);
+        afterPrintDialog(printer, QSizeF(85, 54), setUp, shown);
+        QCOMPARE(printer.resolution(), setUp.resolution);
+        QCOMPARE(int(printer.pageLayout().orientation()), expected);
+        const QSizeF mm = printer.pageLayout().fullRectPoints().size() * 25.4 / 72;
+        QVERIFY2(qAbs(std::max(mm.width(), mm.height()) - 85) < 0.5 && qAbs(std::min(mm.width(), mm.height()) - 54) < 0.5,
+                 qPrintable(QString("%1 x %2 mm").arg(mm.width()).arg(mm.height())));
+    }
+
     void noPrinterSaysSo()
     {
         QVERIFY(QPrinterInfo::availablePrinters().isEmpty());
