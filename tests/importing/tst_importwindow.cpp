@@ -16,7 +16,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -24,6 +27,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -84,7 +88,12 @@ class TestImportWindow : public QObject
         w->edtFotos->selectAll();
         QTest::keyClicks(w->edtFotos, kFixtures + QStringLiteral("/fotos"));
         QTest::keyClick(w->edtFotos, Qt::Key_Return);
-        QVERIFY(!w->isRunning());
+        QTRY_VERIFY(!w->isRunning()); // the plan is made on a thread of its own
+    }
+    void conferir()
+    {
+        QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+        QTRY_VERIFY(!w->isRunning());
     }
 
 private Q_SLOTS:
@@ -123,6 +132,7 @@ private Q_SLOTS:
     void checkThenImportThenNothingMore();
     void cancelWritesNothing();
     void whatTheWindowRefuses();
+    void cancelStopsALongCheck();
 };
 
 void TestImportWindow::checkThenImportThenNothingMore()
@@ -155,20 +165,20 @@ void TestImportWindow::checkThenImportThenNothingMore()
     QCOMPARE(w->pbProgresso->value(), 0);
 
     // Checked again: everything is there, nothing to write.
-    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+    conferir();
     QCOMPARE(listed(2, Model::Outcome), QStringLiteral("Já existe (ignorado)"));
     QVERIFY(!w->actImportar->isEnabled());
     // Asking for updates forgets the plan until it is checked again.
     w->ckAtualizar->setFocus();
     QTest::keyClick(w->ckAtualizar, Qt::Key_Space);
     QCOMPARE(w->dsPlano->rowCount(), 0);
-    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+    conferir();
     QCOMPARE(listed(2, Model::Outcome), QStringLiteral("Já existe (sem mudanças)"));
     QVERIFY(!w->actImportar->isEnabled());
     // A row that differs from its record says what changes.
     QSqlQuery q(root->sql());
     QVERIFY(q.exec(QStringLiteral("UPDATE CRACHAS SET SETOR = 'OUTRO' WHERE ID = 101")));
-    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+    conferir();
     QCOMPARE(listed(2, Model::Outcome), QStringLiteral("Já existe (atualizar)"));
     QCOMPARE(listed(2, Model::Notes), QStringLiteral("Muda: Setor"));
     done = dialogs::answerButton(kOk);
@@ -221,6 +231,58 @@ void TestImportWindow::whatTheWindowRefuses()
     QCOMPARE(w->dsPlano->rowCount(), 0);
     QVERIFY(!w->actImportar->isEnabled());
     QVERIFY(w->btnConferir->isEnabled());
+    QCOMPARE(storedCount(), 0);
+}
+
+void TestImportWindow::cancelStopsALongCheck()
+{
+    // Camera-sized PNGs: each takes a while to decode.
+    QTemporaryDir dir;
+    QImage image(2048, 1536, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb(x % 251, y % 241, (x * y) % 239);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    QByteArray csv = "Código;Nome;Admissão;Nascimento;Validade\n";
+    constexpr int kRows = 120;
+    for (int i = 1; i <= kRows; ++i) {
+        csv += QByteArray::number(i) + ";NOME;01/01/2020;01/01/2000;01/01/2030\n";
+        QFile f(dir.filePath(QString::number(i) + QStringLiteral(".png")));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(png) == png.size());
+    }
+    QFile sheet(dir.filePath(QStringLiteral("camera.csv")));
+    QVERIFY(sheet.open(QIODevice::WriteOnly) && sheet.write(csv) == csv.size());
+    sheet.close();
+
+    w->edtPlanilha->setText(sheet.fileName());
+    w->edtFotos->setText(dir.path());
+    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+    QVERIFY(w->isRunning());
+    // The window answers while the photos decode: the bar moves, Cancelar is there.
+    QTRY_VERIFY_WITH_TIMEOUT(w->pbProgresso->value() >= 1 && w->pbProgresso->format().contains(QStringLiteral("fotos")),
+                             30000);
+    QCOMPARE(w->pbProgresso->maximum(), kRows);
+    QVERIFY(w->actCancelar->isEnabled());
+    QTest::keyClick(w->gridPlano, Qt::Key_Escape);
+    QTRY_VERIFY(!w->isRunning());
+    QCOMPARE(w->lblResumo->text(), QStringLiteral("Conferência cancelada."));
+    QCOMPARE(w->dsPlano->rowCount(), 0);
+    QVERIFY(!w->actImportar->isEnabled());
+
+    // A check that fails leaves the window as it was: it closes.
+    auto error = dialogs::answerButton(kOk);
+    w->edtFotos->setText(dir.filePath(QStringLiteral("nao-existe")));
+    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+    QTRY_VERIFY(error->appeared);
+    QVERIFY2(error->text.contains(QStringLiteral("A pasta de fotos")), qPrintable(error->text));
+    QTRY_VERIFY(!w->isRunning());
+    QVERIFY(w->actSair->isEnabled());
+    QTest::mouseClick(w->BtSair, Qt::LeftButton);
+    QTRY_VERIFY(!w->isVisible());
     QCOMPARE(storedCount(), 0);
 }
 
