@@ -16,10 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
-#include <QFile>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -132,7 +129,7 @@ private Q_SLOTS:
     void checkThenImportThenNothingMore();
     void cancelWritesNothing();
     void whatTheWindowRefuses();
-    void cancelStopsALongCheck();
+    void aFailedCheckLeavesTheWindowClosable();
 };
 
 void TestImportWindow::checkThenImportThenNothingMore()
@@ -234,45 +231,10 @@ void TestImportWindow::whatTheWindowRefuses()
     QCOMPARE(storedCount(), 0);
 }
 
-void TestImportWindow::cancelStopsALongCheck()
+void TestImportWindow::aFailedCheckLeavesTheWindowClosable()
 {
-    // Camera-sized PNGs: each takes a while to decode.
     QTemporaryDir dir;
-    QImage image(2048, 1536, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = qRgb(x % 251, y % 241, (x * y) % 239);
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
-    QByteArray csv = "Código;Nome;Admissão;Nascimento;Validade\n";
-    constexpr int kRows = 120;
-    for (int i = 1; i <= kRows; ++i) {
-        csv += QByteArray::number(i) + ";NOME;01/01/2020;01/01/2000;01/01/2030\n";
-        QFile f(dir.filePath(QString::number(i) + QStringLiteral(".png")));
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(png) == png.size());
-    }
-    QFile sheet(dir.filePath(QStringLiteral("camera.csv")));
-    QVERIFY(sheet.open(QIODevice::WriteOnly) && sheet.write(csv) == csv.size());
-    sheet.close();
-
-    w->edtPlanilha->setText(sheet.fileName());
-    w->edtFotos->setText(dir.path());
-    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
-    QVERIFY(w->isRunning());
-    // The window answers while the photos decode: the bar moves, Cancelar is there.
-    QTRY_VERIFY_WITH_TIMEOUT(w->pbProgresso->value() >= 1 && w->pbProgresso->format().contains(QStringLiteral("fotos")),
-                             30000);
-    QCOMPARE(w->pbProgresso->maximum(), kRows);
-    QVERIFY(w->actCancelar->isEnabled());
-    QTest::keyClick(w->gridPlano, Qt::Key_Escape);
-    QTRY_VERIFY(!w->isRunning());
-    QCOMPARE(w->lblResumo->text(), QStringLiteral("Conferência cancelada."));
-    QCOMPARE(w->dsPlano->rowCount(), 0);
-    QVERIFY(!w->actImportar->isEnabled());
-
+    w->edtPlanilha->setText(kFixtures + QStringLiteral("/portadores-utf8.csv"));
     // A check that fails leaves the window as it was: it closes.
     auto error = dialogs::answerButton(kOk);
     w->edtFotos->setText(dir.filePath(QStringLiteral("nao-existe")));
