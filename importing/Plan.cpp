@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -248,7 +249,7 @@ int Plan::warningCount() const
     return n;
 }
 
-Plan makePlan(const CsvTable &table, const ImportOptions &options, const Stored &stored,
+Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored,
               const PlanProgress &progress)
 {
     Plan plan;
@@ -260,7 +261,7 @@ Plan makePlan(const CsvTable &table, const ImportOptions &options, const Stored 
     // Which cell feeds which column.
     std::array<int, kColumnCount> at;
     at.fill(-1);
-    const QStringList &header = table.records.constFirst().cells;
+    const QStringList header = table.records.constFirst().cells;
     for (int i = 0; i < header.size(); ++i) {
         const std::optional<Column> column = columnForHeader(header.at(i));
         if (!column) {
@@ -292,7 +293,8 @@ Plan makePlan(const CsvTable &table, const ImportOptions &options, const Stored 
     for (qsizetype r = 1; r <= records; ++r) {
         if (progress && (r - 1) % kRowsPerReport == 0 && !progress(PlanStep::Rows, r - 1, records))
             throw Cancelled();
-        const CsvRecord &record = table.records.at(r);
+        // A record's cells are let go once read: the sheet and its plan are not held twice.
+        const CsvRecord record = std::exchange(table.records[r], CsvRecord{});
         bool blank = true;
         for (const QString &cell : record.cells)
             blank = blank && cell.trimmed().isEmpty();

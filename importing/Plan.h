@@ -133,7 +133,8 @@ class Cancelled : public Abort
 // twice, a photo folder that is not there); Cancelled when progress says stop
 // (at most one photo later). An update compares the columns the header names
 // with the stored record.
-Plan makePlan(const CsvTable &table, const ImportOptions &options, const Stored &stored,
+// The table's records are let go as they are read.
+Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored,
               const PlanProgress &progress = {});
 
 // Reads a photo file of the folder: a regular file only, never a link, a
