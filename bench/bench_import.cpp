@@ -134,7 +134,11 @@ int main(int argc, char *argv[])
         total.start();
         QElapsedTimer step;
         step.start();
-        const importing::Plan plan = importing::planFile(sheet, options, connection, progress);
+        const importing::PlanProgress planProgress = [&](importing::PlanStep, qsizetype, qsizetype) {
+            ++calls;
+            return true;
+        };
+        const importing::Plan plan = importing::planFile(sheet, options, connection, planProgress);
         const double planned = seconds(step);
         step.restart();
         const importing::Outcome outcome = importing::writePlan(plan, connection, progress);

@@ -3,12 +3,15 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QThread>
 
 namespace quorvel::data {
 
 WaitCursor::WaitCursor()
 {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+    // The cursor belongs to the window's thread; a worker's query shows none.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) &&
+        QThread::currentThread() == QCoreApplication::instance()->thread()) {
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         m_shown = true;
     }

@@ -212,15 +212,26 @@ CsvTable readCsvFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Não foi possível abrir a planilha \"%1\": %2").arg(shown, file.errorString()));
-    const QByteArray bytes = file.read(kMaxCsvBytes + 1);
+    QByteArray bytes = file.read(kMaxCsvBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw Failure(QStringLiteral("Não foi possível ler a planilha \"%1\": %2").arg(shown, file.errorString()));
     if (bytes.size() > kMaxCsvBytes)
         throw Failure(QStringLiteral("A planilha \"%1\" é grande demais (o limite é de %2 MB)")
                           .arg(shown)
                           .arg(kMaxCsvBytes / (1024 * 1024)));
+    file.close();
     try {
-        return parseCsv(bytes);
+        // Each form of the file goes as soon as the next is made: the bytes,
+        // the text, then the records are never all held at once.
+        CsvTable table;
+        QString text = decodeText(bytes, &table.encoding);
+        bytes = QByteArray();
+        table.separator = detectSeparator(text);
+        table.records = splitRecords(text, table.separator);
+        text = QString();
+        if (table.records.isEmpty())
+            throw Failure(QStringLiteral("A planilha está vazia: falta a linha de títulos das colunas"));
+        return table;
     } catch (const Failure &failure) {
         throw Failure(QStringLiteral("Planilha \"%1\": %2").arg(shown, failure.message()));
     }

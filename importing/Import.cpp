@@ -60,10 +60,10 @@ Stored readStored(data::Connection &connection, bool records)
 }
 
 Plan planFile(const QString &csvPath, const ImportOptions &options, data::Connection &connection,
-              const Progress &progress)
+              const PlanProgress &progress)
 {
-    const CsvTable table = readCsvFile(csvPath);
-    return makePlan(table, options, readStored(connection, options.update), progress);
+    CsvTable table = readCsvFile(csvPath);
+    return makePlan(std::move(table), options, readStored(connection, options.update), progress);
 }
 
 namespace {

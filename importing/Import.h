@@ -12,9 +12,10 @@ namespace quorvel::importing {
 // also each record's columns to compare an update with. Throws DatabaseError.
 Stored readStored(data::Connection &connection, bool records = false);
 
-// Reads the file and makes its plan against the register.
+// Reads the file and makes its plan against the register. The connection is
+// used on the calling thread only.
 Plan planFile(const QString &csvPath, const ImportOptions &options, data::Connection &connection,
-              const Progress &progress = {});
+              const PlanProgress &progress = {});
 
 struct Outcome
 {

@@ -12,6 +12,9 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <array>
+#include <atomic>
+#include <mutex>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -147,10 +150,6 @@ QString storedValue(const QList<QByteArray> &values, Column column)
     }
 }
 
-// Rows checked between two reports of progress; the photos of a batch are
-// checked on every core.
-constexpr qsizetype kBatch = 256;
-
 // What an update would change; the photo counts when the folder has one.
 void compareWithStored(PlanRow &row, const Plan &plan, const Stored &stored, const StoredRecord &record)
 {
@@ -250,8 +249,8 @@ int Plan::warningCount() const
     return n;
 }
 
-Plan makePlan(const CsvTable &table, const ImportOptions &options, const Stored &stored,
-              const Progress &progress)
+Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored,
+              const PlanProgress &progress)
 {
     Plan plan;
     plan.encoding = table.encoding;
@@ -262,7 +261,7 @@ Plan makePlan(const CsvTable &table, const ImportOptions &options, const Stored 
     // Which cell feeds which column.
     std::array<int, kColumnCount> at;
     at.fill(-1);
-    const QStringList &header = table.records.constFirst().cells;
+    const QStringList header = table.records.constFirst().cells;
     for (int i = 0; i < header.size(); ++i) {
         const std::optional<Column> column = columnForHeader(header.at(i));
         if (!column) {
@@ -290,8 +289,12 @@ Plan makePlan(const CsvTable &table, const ImportOptions &options, const Stored 
     const QHash<QString, QStringList> photos = photoFiles(options.photoDir);
     QHash<qint32, int> seen; // code → line of its first row
 
-    for (qsizetype r = 1; r < table.records.size(); ++r) {
-        const CsvRecord &record = table.records.at(r);
+    const qsizetype records = table.records.size() - 1;
+    for (qsizetype r = 1; r <= records; ++r) {
+        if (progress && (r - 1) % kRowsPerReport == 0 && !progress(PlanStep::Rows, r - 1, records))
+            throw Cancelled();
+        // A record's cells are let go once read: the sheet and its plan are not held twice.
+        const CsvRecord record = std::exchange(table.records[r], CsvRecord{});
         bool blank = true;
         for (const QString &cell : record.cells)
             blank = blank && cell.trimmed().isEmpty();
@@ -419,14 +422,27 @@ Plan makePlan(const CsvTable &table, const ImportOptions &options, const Stored 
         if (!row.photoPath.isEmpty() && row.reasons.isEmpty() && row.action != Action::Skip)
             withPhoto.append(&row);
     }
+    if (progress && !progress(PlanStep::Rows, records, records))
+        throw Cancelled();
+    // A camera's PNG takes long to decode: progress and a stop after each
+    // photo, whichever thread checked it.
     const qsizetype total = withPhoto.size();
-    for (qsizetype from = 0; from < total; from += kBatch) {
-        if (progress && !progress(from, total))
-            throw Cancelled();
-        const auto batch = withPhoto.begin() + from;
-        QtConcurrent::blockingMap(batch, batch + std::min(kBatch, total - from), [](PlanRow *row) { checkPhoto(*row); });
-    }
-    if (progress && !progress(total, total))
+    if (progress && !progress(PlanStep::Photos, 0, total))
+        throw Cancelled();
+    std::mutex reporting;
+    std::atomic<bool> stopped = false;
+    qsizetype checked = 0;
+    QtConcurrent::blockingMap(withPhoto, [&](PlanRow *row) {
+        if (stopped.load())
+            return;
+        checkPhoto(*row);
+        if (progress) {
+            const std::lock_guard lock(reporting);
+            if (!stopped.load() && !progress(PlanStep::Photos, ++checked, total))
+                stopped.store(true);
+        }
+    });
+    if (stopped.load())
         throw Cancelled();
 
     for (PlanRow &row : plan.rows) {

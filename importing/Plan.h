@@ -107,6 +107,18 @@ struct Plan
 // Progress of a long step: done of total; returns false to stop it.
 using Progress = std::function<bool(qsizetype done, qsizetype total)>;
 
+// The plan's long steps, for what a progress bar says.
+enum class PlanStep {
+    Rows,    // the rows read and checked: reported every kRowsPerReport rows
+    Photos,  // the photos decoded: reported after each one
+};
+// Progress of the plan; returns false to stop it. The photos are checked on
+// every core: for them it is called from those threads, one call at a time.
+using PlanProgress = std::function<bool(PlanStep step, qsizetype done, qsizetype total)>;
+
+// Rows read between two reports of the plan's progress.
+inline constexpr qsizetype kRowsPerReport = 1000;
+
 // The operator stopped the import: nothing was written.
 class Cancelled : public Abort
 {
@@ -118,10 +130,12 @@ class Cancelled : public Abort
 // code or the CPF's digits, and decides its action against the codes already
 // stored. Reads the photos, writes nothing. Throws quorvel::Failure for a
 // file that cannot be used at all (a required column missing, a column given
-// twice, a photo folder that is not there); Cancelled when progress says stop.
-// An update compares the columns the header names with the stored record.
-Plan makePlan(const CsvTable &table, const ImportOptions &options, const Stored &stored,
-              const Progress &progress = {});
+// twice, a photo folder that is not there); Cancelled when progress says stop
+// (at most one photo later). An update compares the columns the header names
+// with the stored record.
+// The table's records are let go as they are read.
+Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored,
+              const PlanProgress &progress = {});
 
 // Reads a photo file of the folder: a regular file only, never a link, a
 // device or a pipe, opened without waiting. Throws quorvel::Failure.

@@ -27,8 +27,13 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <exception>
 
 QPointer<TFormImportarPlanilha> FormImportarPlanilha;
 
@@ -66,6 +71,19 @@ protected:
 constexpr int kEventsEveryMs = 40;
 
 } // namespace
+
+// A plan being made on its worker thread: the window reads its progress and
+// may ask it to stop; the rest is the worker's until the thread has finished.
+struct TFormImportarPlanilha::PlanJob
+{
+    std::atomic<bool> cancel = false;
+    std::atomic<int> step = int(importing::PlanStep::Rows);
+    std::atomic<qsizetype> done = 0;
+    std::atomic<qsizetype> total = 0;
+    importing::Plan plan;
+    bool cancelled = false;
+    std::exception_ptr failure;
+};
 
 TFormImportarPlanilha::TFormImportarPlanilha(QWidget *parent) : QWidget(parent)
 {
@@ -256,11 +274,23 @@ TFormImportarPlanilha::TFormImportarPlanilha(QWidget *parent) : QWidget(parent)
     setTabOrder(btnFotos, ckAtualizar);
     setTabOrder(ckAtualizar, btnConferir);
     setTabOrder(btnConferir, gridPlano);
+    m_planTimer = new QTimer(this);
+    m_planTimer->setInterval(kEventsEveryMs);
+    connect(m_planTimer, &QTimer::timeout, this, [this] { showPlanProgress(); });
+
     setStep(Step::Idle);
     ui::system::showEmptyCaption(this);
 }
 
-TFormImportarPlanilha::~TFormImportarPlanilha() = default;
+TFormImportarPlanilha::~TFormImportarPlanilha()
+{
+    // The worker stops after its current photo; it must not outlive the window.
+    if (m_worker) {
+        m_job->cancel = true;
+        m_worker->wait();
+        delete m_worker;
+    }
+}
 
 void TFormImportarPlanilha::setStep(Step step)
 {
@@ -341,19 +371,76 @@ void TFormImportarPlanilha::btnConferirClick()
     m_plan = {};
     dsPlano->clear();
     lblResumo->setText(QStringLiteral("Conferindo a planilha…"));
+    // The register's connection (and the busy pointer) belong to this
+    // thread: the worker reads the register through a connection of its own.
+    const data::DatabaseSettings settings = DM->FDConn.settings();
+    const QString sqlitePath = DM->FDConn.path();
+    auto job = std::make_shared<PlanJob>();
+    m_worker = QThread::create([job, file, options, settings, sqlitePath] {
+        try {
+            data::Connection connection;
+            connection.open(settings, sqlitePath);
+            job->plan = importing::planFile(file, options, connection,
+                                            [&job](importing::PlanStep step, qsizetype done, qsizetype total) {
+                                                job->step = int(step);
+                                                job->total = total;
+                                                job->done = done;
+                                                return !job->cancel.load();
+                                            });
+        } catch (const importing::Cancelled &) {
+            job->cancelled = true;
+        } catch (...) {
+            // Whatever it was, the window gets it back and stays usable.
+            job->plan = {};
+            job->failure = std::current_exception();
+        }
+    });
+    m_worker->setObjectName(QStringLiteral("ImportarPlanilhaConferir"));
+    m_job = job;
+    connect(m_worker, &QThread::finished, this, [this] { planFinished(); });
     setStep(Step::Checking);
-    try {
-        m_plan = importing::planFile(file, options, DM->FDConn,
-                                     [this](qsizetype done, qsizetype total) { return reportProgress(done, total); });
-    } catch (const importing::Cancelled &) {
-        setStep(Step::Idle);
+    m_planTimer->start();
+    m_worker->start();
+}
+
+void TFormImportarPlanilha::showPlanProgress()
+{
+    if (!m_job)
+        return;
+    const qsizetype total = m_job->total.load();
+    const qsizetype done = m_job->done.load();
+    const QString format = m_job->step.load() == int(importing::PlanStep::Photos)
+                               ? QStringLiteral("Conferindo as fotos: %v de %m")
+                               : QStringLiteral("Conferindo as linhas: %v de %m");
+    if (pbProgresso->format() != format)
+        pbProgresso->setFormat(format);
+    if (total <= 0)
+        return;
+    if (pbProgresso->maximum() != int(total))
+        pbProgresso->setRange(0, int(total));
+    pbProgresso->setValue(int(done));
+}
+
+void TFormImportarPlanilha::planFinished()
+{
+    if (!m_worker)
+        return;
+    m_planTimer->stop();
+    m_worker->wait();
+    m_worker->deleteLater();
+    m_worker = nullptr;
+    const std::shared_ptr<PlanJob> job = std::move(m_job);
+    setStep(Step::Idle);
+    if (job->cancelled) {
         lblResumo->setText(QStringLiteral("Conferência cancelada."));
         return;
-    } catch (...) {
-        setStep(Step::Idle);
-        lblResumo->setText(QStringLiteral("A planilha não pôde ser conferida."));
-        throw;
     }
+    if (job->failure) {
+        lblResumo->setText(QStringLiteral("A planilha não pôde ser conferida."));
+        msg::guard([&job] { std::rethrow_exception(job->failure); });
+        return;
+    }
+    m_plan = std::move(job->plan);
     m_hasPlan = true;
     dsPlano->setPlan(m_plan);
     // How the file was read, so a garbled sheet is seen for what it is.
@@ -410,6 +497,8 @@ void TFormImportarPlanilha::actImportarExecute()
 void TFormImportarPlanilha::actCancelarExecute()
 {
     m_cancel = true;
+    if (m_job)
+        m_job->cancel = true;
 }
 
 void TFormImportarPlanilha::actSairExecute()
@@ -421,7 +510,7 @@ void TFormImportarPlanilha::closeEvent(QCloseEvent *event)
 {
     // Closing while a step runs stops it first; the window stays.
     if (m_running) {
-        m_cancel = true;
+        actCancelarExecute();
         event->ignore();
         return;
     }

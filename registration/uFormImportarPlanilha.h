@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QAction;
 class QCheckBox;
 class QFileDialog;
@@ -15,6 +17,8 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QThread;
+class QTimer;
 class QToolButton;
 
 namespace quorvel::ui {
@@ -27,7 +31,8 @@ class ImportPlanModel;
 // "Importar Planilha": holders from a spreadsheet (CSV) with the photos of a
 // folder. Conferir shows what would happen, row by row; Importar then writes
 // every accepted row in one transaction, with a progress bar, and Cancelar
-// stops either step with nothing written. Closing hides the window.
+// stops either step with nothing written. Closing hides the window. The plan
+// is made on a thread of its own: the window answers while photos decode.
 class TFormImportarPlanilha : public QWidget
 {
     Q_OBJECT
@@ -80,6 +85,13 @@ private:
     void setStep(Step step);
     void forgetPlan();
     bool reportProgress(qsizetype done, qsizetype total);
+    void showPlanProgress();
+    void planFinished();
+
+    struct PlanJob;
+    std::shared_ptr<PlanJob> m_job;
+    QThread *m_worker = nullptr;
+    QTimer *m_planTimer = nullptr;
 
     quorvel::importing::Plan m_plan;
     bool m_hasPlan = false;

@@ -561,16 +561,31 @@ void TestImportPlan::cancelStopsThePlan()
     }
     ImportOptions options;
     options.photoDir = photos.path();
-    QList<qsizetype> asked;
-    const auto stopHalfWay = [&](qsizetype done, qsizetype total) {
-        asked.append(done);
-        return done < total / 2;
+    // Stopped at the 300th photo: no photo is reported after it.
+    QList<qsizetype> photosAsked;
+    const auto stopHalfWay = [&](PlanStep step, qsizetype done, qsizetype total) {
+        if (step == PlanStep::Photos)
+            photosAsked.append(done);
+        return step == PlanStep::Rows || done < total / 2;
     };
     QVERIFY_THROWS_EXCEPTION(Cancelled, makePlan(parseCsv(csv), options, {}, stopHalfWay));
-    QCOMPARE(asked.size(), 3); // 0, 256, then 512 of 600: stop
-    QCOMPARE(asked.constLast(), 512);
+    QCOMPARE(photosAsked.size(), 301);
+    QCOMPARE(photosAsked.constLast(), 300);
     // Without stopping, the same sheet is planned whole.
     QCOMPARE(makePlan(parseCsv(csv), options, {}).count(Action::Insert), 600);
+
+    // The rows are reported, and may be stopped, every thousand.
+    QByteArray many = "Código;Nome;Admissão;Nascimento;Validade\n";
+    for (int i = 1; i <= 2500; ++i)
+        many += QByteArray::number(i) + ";NOME;01/01/2020;01/01/2000;01/01/2030\n";
+    QList<qsizetype> rowsAsked;
+    const auto stopAtTheSecond = [&](PlanStep step, qsizetype done, qsizetype) {
+        if (step == PlanStep::Rows)
+            rowsAsked.append(done);
+        return done < 1000;
+    };
+    QVERIFY_THROWS_EXCEPTION(Cancelled, makePlan(parseCsv(many), {}, {}, stopAtTheSecond));
+    QCOMPARE(rowsAsked, (QList<qsizetype>{0, 1000}));
 }
 
 int main(int argc, char *argv[])

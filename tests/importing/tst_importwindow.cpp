@@ -24,6 +24,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -84,7 +85,12 @@ class TestImportWindow : public QObject
         w->edtFotos->selectAll();
         QTest::keyClicks(w->edtFotos, kFixtures + QStringLiteral("/fotos"));
         QTest::keyClick(w->edtFotos, Qt::Key_Return);
-        QVERIFY(!w->isRunning());
+        QTRY_VERIFY(!w->isRunning()); // the plan is made on a thread of its own
+    }
+    void conferir()
+    {
+        QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+        QTRY_VERIFY(!w->isRunning());
     }
 
 private Q_SLOTS:
@@ -123,6 +129,7 @@ private Q_SLOTS:
     void checkThenImportThenNothingMore();
     void cancelWritesNothing();
     void whatTheWindowRefuses();
+    void aFailedCheckLeavesTheWindowClosable();
 };
 
 void TestImportWindow::checkThenImportThenNothingMore()
@@ -155,20 +162,20 @@ void TestImportWindow::checkThenImportThenNothingMore()
     QCOMPARE(w->pbProgresso->value(), 0);
 
     // Checked again: everything is there, nothing to write.
-    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+    conferir();
     QCOMPARE(listed(2, Model::Outcome), QStringLiteral("Já existe (ignorado)"));
     QVERIFY(!w->actImportar->isEnabled());
     // Asking for updates forgets the plan until it is checked again.
     w->ckAtualizar->setFocus();
     QTest::keyClick(w->ckAtualizar, Qt::Key_Space);
     QCOMPARE(w->dsPlano->rowCount(), 0);
-    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+    conferir();
     QCOMPARE(listed(2, Model::Outcome), QStringLiteral("Já existe (sem mudanças)"));
     QVERIFY(!w->actImportar->isEnabled());
     // A row that differs from its record says what changes.
     QSqlQuery q(root->sql());
     QVERIFY(q.exec(QStringLiteral("UPDATE CRACHAS SET SETOR = 'OUTRO' WHERE ID = 101")));
-    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+    conferir();
     QCOMPARE(listed(2, Model::Outcome), QStringLiteral("Já existe (atualizar)"));
     QCOMPARE(listed(2, Model::Notes), QStringLiteral("Muda: Setor"));
     done = dialogs::answerButton(kOk);
@@ -221,6 +228,23 @@ void TestImportWindow::whatTheWindowRefuses()
     QCOMPARE(w->dsPlano->rowCount(), 0);
     QVERIFY(!w->actImportar->isEnabled());
     QVERIFY(w->btnConferir->isEnabled());
+    QCOMPARE(storedCount(), 0);
+}
+
+void TestImportWindow::aFailedCheckLeavesTheWindowClosable()
+{
+    QTemporaryDir dir;
+    w->edtPlanilha->setText(kFixtures + QStringLiteral("/portadores-utf8.csv"));
+    // A check that fails leaves the window as it was: it closes.
+    auto error = dialogs::answerButton(kOk);
+    w->edtFotos->setText(dir.filePath(QStringLiteral("nao-existe")));
+    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+    QTRY_VERIFY(error->appeared);
+    QVERIFY2(error->text.contains(QStringLiteral("A pasta de fotos")), qPrintable(error->text));
+    QTRY_VERIFY(!w->isRunning());
+    QVERIFY(w->actSair->isEnabled());
+    QTest::mouseClick(w->BtSair, Qt::LeftButton);
+    QTRY_VERIFY(!w->isVisible());
     QCOMPARE(storedCount(), 0);
 }
 
