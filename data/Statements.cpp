@@ -73,14 +73,6 @@ const PostgresForm kRenewalList{"SELECT id AS \"ID\", nome AS \"NOME\", setor AS
 const PostgresForm kMark{QUORVEL_PG_MARKING("id=:ID AND imprime<>1", "1"), RowVersions::Refreshed};
 #undef QUORVEL_PG_MARKING
 const PostgresForm kCodes{"SELECT id AS \"ID\" FROM crachas"};
-// No versions kept: a desk that read one of these records before the import
-// is told it changed when it tries to alter it.
-#define QUORVEL_PG_IMPORT_SET                                                                                       \
-    "UPDATE crachas SET nome=:NOME, primeiro_nome=:PRIMEIRO_NOME, cargo_funcao=:CARGO_FUNCAO, setor=:SETOR, "       \
-    "data_admissao=:DATA_ADMISSAO, data_nasc=:DATA_NASC, cpf=:CPF, rg=:RG, pai=:PAI, mae=:MAE, validade=:VALIDADE, "
-const PostgresForm kImportSet{QUORVEL_PG_IMPORT_SET "foto=:FOTO, imprime=:IMPRIME WHERE id=:ID"};
-const PostgresForm kImportSetKeepingPhoto{QUORVEL_PG_IMPORT_SET "imprime=:IMPRIME WHERE id=:ID"};
-#undef QUORVEL_PG_IMPORT_SET
 const PostgresForm kByName{"SELECT " QUORVEL_PG_RECORD " FROM crachas\n"
                            "WHERE nome COLLATE \"C\" ILIKE CAST(:pNome AS VARCHAR) ESCAPE ''"};
 
@@ -116,8 +108,6 @@ const PostgresForm *postgresForm(const QString &sqliteText)
         {QString::fromUtf8(kRenewals), &kRenewalList},
         {QString::fromUtf8(kMarkForPrinting), &kMark},
         {QString::fromUtf8(kAllCodes), &kCodes},
-        {QString::fromUtf8(kImportUpdate), &kImportSet},
-        {QString::fromUtf8(kImportUpdateKeepingPhoto), &kImportSetKeepingPhoto},
     };
     return forms.value(sqliteText, nullptr);
 }

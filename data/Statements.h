@@ -96,18 +96,8 @@ inline constexpr char kUpdateRecord[] =
     "DATA_ADMISSAO=:DATA_ADMISSAO, DATA_NASC=:DATA_NASC, CPF=:CPF, RG=:RG, PAI=:PAI, MAE=:MAE, VALIDADE=:VALIDADE, "
     "FOTO=:FOTO, IMPRIME=:IMPRIME WHERE ID=:ID";
 
-// The import: the codes already stored, and the update of a record found in
-// a spreadsheet, with its photo or keeping the stored one when the photo
-// folder has none for it. The code is the key and never changes.
+// The import: the codes already stored.
 inline constexpr char kAllCodes[] = "SELECT ID FROM CRACHAS";
-inline constexpr char kImportUpdate[] =
-    "UPDATE CRACHAS SET NOME=:NOME, PRIMEIRO_NOME=:PRIMEIRO_NOME, CARGO_FUNCAO=:CARGO_FUNCAO, SETOR=:SETOR, "
-    "DATA_ADMISSAO=:DATA_ADMISSAO, DATA_NASC=:DATA_NASC, CPF=:CPF, RG=:RG, PAI=:PAI, MAE=:MAE, VALIDADE=:VALIDADE, "
-    "FOTO=:FOTO, IMPRIME=:IMPRIME WHERE ID=:ID";
-inline constexpr char kImportUpdateKeepingPhoto[] =
-    "UPDATE CRACHAS SET NOME=:NOME, PRIMEIRO_NOME=:PRIMEIRO_NOME, CARGO_FUNCAO=:CARGO_FUNCAO, SETOR=:SETOR, "
-    "DATA_ADMISSAO=:DATA_ADMISSAO, DATA_NASC=:DATA_NASC, CPF=:CPF, RG=:RG, PAI=:PAI, MAE=:MAE, VALIDADE=:VALIDADE, "
-    "IMPRIME=:IMPRIME WHERE ID=:ID";
 
 inline constexpr char kDeleteRecord[] = "DELETE FROM CRACHAS WHERE ID=:ID";
 // The search list's own deletion (Ctrl+Delete): on a server, checked against

@@ -52,7 +52,7 @@ Stored readStored(data::Connection &connection, bool records)
     stored.photo = [&connection](qint64 code) {
         data::Query photo(&connection, QStringLiteral("qryImportarFoto"));
         photo.setSql(QStringLiteral("SELECT FOTO FROM CRACHAS WHERE ID=:ID"));
-        photo.setInteger(QStringLiteral("ID"), qint32(code));
+        photo.setInteger(QStringLiteral("ID"), code);
         photo.open();
         return photo.rowCount() > 0 ? photo.rows().constFirst().blob(QStringLiteral("FOTO")) : QByteArray();
     };
