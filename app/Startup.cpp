@@ -4,6 +4,7 @@
 #include "app/core/Messages.h"
 #include "app/uPrincipal.h"
 #include "data/Backup.h"
+#include "data/ChangeRecord.h"
 #include "data/uDM.h"
 #include "platform/Failure.h"
 #include "resources/QuorvelResources.h"
@@ -22,6 +23,29 @@
 namespace quorvel {
 
 namespace {
+
+// Adds a line to what the status bar says, so that one outcome does not hide another.
+void tell(const QString &said)
+{
+    if (!formPrincipal || !formPrincipal->StatusBar1)
+        return;
+    const QString now = formPrincipal->StatusBar1->currentMessage();
+    formPrincipal->StatusBar1->showMessage(now.isEmpty() ? said : now + QStringLiteral("  •  ") + said);
+}
+
+// Said once: a register made before the change record keeps working without it.
+void tellWhetherRecording()
+{
+    if (!DM)
+        return;
+    try {
+        if (quorvel::data::changerecord::present(DM->FDConn.database(), DM->FDConn.engine()))
+            return;
+    } catch (const Failure &) {
+        return; // the first command will tell what is wrong with the register
+    }
+    tell(QString::fromUtf8(quorvel::data::changerecord::kOffNotice));
+}
 
 int reportStartupFailure(const std::exception_ptr &failure)
 {
@@ -59,6 +83,13 @@ public:
             try {
                 const QString copy = data::backup::make(root, today, &m_cancel);
                 said = QStringLiteral("Cópia de segurança do cadastro feita: %1").arg(QDir::toNativeSeparators(copy));
+                // The copy is a still picture of the register: its record is walked there.
+                try {
+                    if (const auto outcome = data::changerecord::verifyFile(copy))
+                        said += QStringLiteral(". ") + outcome->message();
+                } catch (const Failure &failure) {
+                    said += QStringLiteral(". Registro de alterações não conferido: %1").arg(failure.message());
+                }
             } catch (const Failure &failure) {
                 said = QStringLiteral("Cópia de segurança do cadastro não foi feita: %1").arg(failure.message());
             } catch (const std::exception &failure) {
@@ -68,10 +99,7 @@ public:
                 return;
             QMetaObject::invokeMethod(
                 qApp,
-                [said] {
-                    if (formPrincipal && formPrincipal->StatusBar1)
-                        formPrincipal->StatusBar1->showMessage(said);
-                },
+                [said] { tell(said); },
                 Qt::QueuedConnection);
         });
     }
@@ -98,7 +126,10 @@ int runProgram(const QString &dataRoot)
     formPrincipal = mainWindow.get();
     mainWindow->showMaximized();
     StartupBackup backup;
-    QTimer::singleShot(0, mainWindow.get(), [&backup, dataRoot] { backup.start(dataRoot); });
+    QTimer::singleShot(0, mainWindow.get(), [&backup, dataRoot] {
+        tellWhetherRecording();
+        backup.start(dataRoot);
+    });
 
     const int exitCode = QApplication::exec();
     // A copy still running is cut short; the register is never touched by it.

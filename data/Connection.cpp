@@ -190,8 +190,18 @@ void Connection::begin()
     if (m_inTransaction)
         throw DatabaseError(QStringLiteral("Já há uma transação aberta nesta conexão."));
     QSqlDatabase db = database();
-    if (!db.transaction())
+    if (engine() == Engine::SQLite) {
+        // Every transaction here writes: the register's write lock is taken
+        // (or waited for) now, so a read inside it is never outdated by
+        // another program's write before ours, and the change record's rows
+        // follow each other in one line.
+        QSqlQuery immediate(db);
+        if (!immediate.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            throw DatabaseError::fromSqlError(immediate.lastError(), engine());
+        immediate.finish();
+    } else if (!db.transaction()) {
         throw DatabaseError::fromSqlError(db.lastError(), engine());
+    }
     m_inTransaction = true;
 }
 

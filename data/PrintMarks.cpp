@@ -1,5 +1,6 @@
 #include "data/PrintMarks.h"
 
+#include "data/ChangeRecord.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/Query.h"
@@ -15,7 +16,8 @@ namespace {
 // statement failing inside it, a lock held too long, is then not taken for a
 // lost connection), then `after`; all of it or, on a failure, none.
 template<typename After>
-void changeMarks(Connection &connection, const QList<qint64> &codes, const char *statement, After &&after)
+void changeMarks(Connection &connection, const QList<qint64> &codes, const char *statement, const QString &action,
+                 After &&after)
 {
     // The versions held now are the rows' own again once the marks are undone;
     // dropping them would leave the next Alterar nothing to check against.
@@ -32,11 +34,15 @@ void changeMarks(Connection &connection, const QList<qint64> &codes, const char 
     };
     connection.begin();
     try {
+        ChangeRecord record(connection);
         Query mark(&connection, QStringLiteral("qryMarcar"));
         mark.setSql(QString::fromLatin1(statement));
         for (const qint64 code : codes) {
             mark.setInteger(QStringLiteral("ID"), code);
             mark.execute();
+            // A holder already as asked, or gone, changed nothing.
+            if (mark.rowsAffected() > 0)
+                record.append(action, code, {QStringLiteral("IMPRIME")});
         }
         after();
         connection.commit();
@@ -52,14 +58,14 @@ void markForPrinting(Connection &connection, const QList<qint64> &codes)
 {
     if (codes.isEmpty())
         return;
-    changeMarks(connection, codes, statements::kMarkForPrinting, [] {});
+    changeMarks(connection, codes, statements::kMarkForPrinting, QStringLiteral("Marcação para impressão"), [] {});
 }
 
 qint64 unmarkPrinted(Connection &connection, const QList<qint64> &codes)
 {
     qint64 left = 0;
     // Counted in the same transaction: the number told is what stays marked.
-    changeMarks(connection, codes, statements::kUnmarkPrinted, [&] {
+    changeMarks(connection, codes, statements::kUnmarkPrinted, QStringLiteral("Desmarcação para impressão"), [&] {
         Query count(&connection, QStringLiteral("qryMarcados"));
         count.setSql(QString::fromLatin1(statements::kCountMarked));
         count.open();

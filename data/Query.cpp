@@ -409,6 +409,7 @@ void Query::runStatement(bool readRows, const RowSink *sink)
 {
     close();
     m_writeSent = false;
+    m_rowsAffected = -1;
     ensureReady();
     // QSQLITE would bind a parameter without a value as NULL without a word.
     for (const Param &p : std::as_const(m_params)) {
@@ -470,6 +471,7 @@ void Query::runStatement(bool readRows, const RowSink *sink)
             fail(q.lastError());
     }
     m_writeSent = false;
+    m_rowsAffected = q.numRowsAffected();
 
     if (versions == RowVersions::Written || versions == RowVersions::Refreshed || heldVersion) {
         bool written = false;

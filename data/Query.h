@@ -121,6 +121,8 @@ public:
     void close();
 
     bool isActive() const { return m_active; }
+    // Rows the last execute() wrote (INSERT, UPDATE, DELETE); -1 when unknown.
+    int rowsAffected() const { return m_rowsAffected; }
     int rowCount() const { return int(m_rows.size()); }
     QStringList fieldNames() const { return m_fields ? m_fields->names() : QStringList(); }
     const QList<QueryRow> &rows() const { return m_rows; }
@@ -163,6 +165,7 @@ private:
     QList<QueryRow> m_rows;
     bool m_active = false;
     bool m_writeSent = false; // a write outside a transaction is with the server
+    int m_rowsAffected = -1;
 };
 
 } // namespace quorvel::data

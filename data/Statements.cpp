@@ -49,6 +49,13 @@ const PostgresForm kInsert{
     RowVersions::Written};
 const PostgresForm kUpdate{QUORVEL_PG_SET QUORVEL_PG_RETURNING, RowVersions::Written,
                            QUORVEL_PG_SET " AND xmin::text=:ROW_VERSION" QUORVEL_PG_RETURNING};
+#define QUORVEL_PG_ANONYMIZE                                                                                      \
+    "UPDATE crachas SET nome=:NOME, primeiro_nome='', cpf='', rg='', pai='', mae='', data_admissao=NULL, "         \
+    "data_nasc=NULL, validade=NULL, foto=NULL, imprime=0 WHERE id=:ID"
+// Only while the row is as this desk read it, as Alterar.
+const PostgresForm kAnonymizeForm{QUORVEL_PG_ANONYMIZE QUORVEL_PG_RETURNING, RowVersions::Written,
+                                  QUORVEL_PG_ANONYMIZE " AND xmin::text=:ROW_VERSION" QUORVEL_PG_RETURNING};
+#undef QUORVEL_PG_ANONYMIZE
 // A code beyond 32 bits matches nothing instead of failing the cast to the column's type.
 #define QUORVEL_PG_DELETE "DELETE FROM crachas WHERE id=CAST(:ID AS BIGINT)"
 #define QUORVEL_PG_DELETE_CHECKED QUORVEL_PG_DELETE " AND xmin::text=:ROW_VERSION RETURNING id"
@@ -72,6 +79,8 @@ const PostgresForm kRenewalList{"SELECT id AS \"ID\", nome AS \"NOME\", setor AS
 // A row already marked keeps its version.
 const PostgresForm kMark{QUORVEL_PG_MARKING("id=:ID AND imprime<>1", "1"), RowVersions::Refreshed};
 #undef QUORVEL_PG_MARKING
+// Locked, so that what Desmarcar todos records is what it unmarks.
+const PostgresForm kMarkedCodeList{"SELECT id AS \"ID\" FROM crachas WHERE imprime<>0 FOR UPDATE"};
 const PostgresForm kCodes{"SELECT id AS \"ID\" FROM crachas"};
 const PostgresForm kByName{"SELECT " QUORVEL_PG_RECORD " FROM crachas\n"
                            "WHERE nome COLLATE \"C\" ILIKE CAST(:pNome AS VARCHAR) ESCAPE ''"};
@@ -108,6 +117,8 @@ const PostgresForm *postgresForm(const QString &sqliteText)
         {QString::fromUtf8(kRenewals), &kRenewalList},
         {QString::fromUtf8(kMarkForPrinting), &kMark},
         {QString::fromUtf8(kAllCodes), &kCodes},
+        {QString::fromUtf8(kAnonymize), &kAnonymizeForm},
+        {QString::fromUtf8(kMarkedCodes), &kMarkedCodeList},
     };
     return forms.value(sqliteText, nullptr);
 }

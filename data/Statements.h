@@ -83,7 +83,10 @@ inline constexpr char kRenewals[] =
     "ORDER BY date(VALIDADE), NOME, ID";
 
 // Marks one holder for the next batch print.
-inline constexpr char kMarkForPrinting[] = "UPDATE CRACHAS SET IMPRIME=1 WHERE ID=:ID";
+// A holder already marked is left alone: only a real change is recorded.
+inline constexpr char kMarkForPrinting[] = "UPDATE CRACHAS SET IMPRIME=1 WHERE ID=:ID AND IMPRIME<>1";
+// Desmarcar todos: the holders it will unmark, for the change record.
+inline constexpr char kMarkedCodes[] = "SELECT ID FROM CRACHAS WHERE IMPRIME<>0";
 
 inline constexpr char kInsertRecord[] =
     "INSERT INTO CRACHAS (ID, NOME, PRIMEIRO_NOME, CARGO_FUNCAO, SETOR, DATA_ADMISSAO, DATA_NASC, CPF, RG, PAI, MAE, "
@@ -95,6 +98,12 @@ inline constexpr char kUpdateRecord[] =
     "UPDATE CRACHAS SET ID=:ID, NOME=:NOME, PRIMEIRO_NOME=:PRIMEIRO_NOME, CARGO_FUNCAO=:CARGO_FUNCAO, SETOR=:SETOR, "
     "DATA_ADMISSAO=:DATA_ADMISSAO, DATA_NASC=:DATA_NASC, CPF=:CPF, RG=:RG, PAI=:PAI, MAE=:MAE, VALIDADE=:VALIDADE, "
     "FOTO=:FOTO, IMPRIME=:IMPRIME WHERE ID=:ID";
+
+// A holder's erasure on request (LGPD): the code stays, and the row as a
+// place for the holder's issued cards and changes; the rest is gone.
+inline constexpr char kAnonymize[] =
+    "UPDATE CRACHAS SET NOME=:NOME, PRIMEIRO_NOME='', CPF='', RG='', PAI='', MAE='', DATA_ADMISSAO=NULL, "
+    "DATA_NASC=NULL, VALIDADE=NULL, FOTO=NULL, IMPRIME=0 WHERE ID=:ID";
 
 // The import: the codes already stored.
 inline constexpr char kAllCodes[] = "SELECT ID FROM CRACHAS";

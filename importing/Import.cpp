@@ -1,5 +1,6 @@
 #include "importing/Import.h"
 
+#include "data/ChangeRecord.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/Photo.h"
@@ -146,6 +147,20 @@ QByteArray storedPhoto(const PlanRow &row)
     return row.photoIsJpeg ? bytes : photoToStore(bytes, row.photoPath);
 }
 
+// The columns an update of the import changes, by their names in CRACHAS
+// (the plan tells them by their labels).
+QStringList changedColumns(const Plan &plan, const PlanRow &row)
+{
+    QStringList names;
+    for (const Column column : plan.columns) {
+        if (column != Column::Codigo && row.changes.contains(columnLabel(column)))
+            names.append(columnName(column));
+    }
+    if (row.changes.contains(QStringLiteral("Foto")))
+        names.append(QStringLiteral("FOTO"));
+    return names;
+}
+
 } // namespace
 
 Outcome writePlan(const Plan &plan, data::Connection &connection, const Progress &progress)
@@ -162,6 +177,7 @@ Outcome writePlan(const Plan &plan, data::Connection &connection, const Progress
     qsizetype done = 0;
     connection.begin();
     try {
+        data::ChangeRecord record(connection);
         for (const PlanRow &row : plan.rows) {
             if (row.action != Action::Insert && row.action != Action::Update)
                 continue;
@@ -173,6 +189,11 @@ Outcome writePlan(const Plan &plan, data::Connection &connection, const Progress
                 if (q != &keepPhoto)
                     q->setBlob(QStringLiteral("FOTO"), storedPhoto(row));
                 q->execute();
+                if (row.action == Action::Insert)
+                    record.append(QStringLiteral("Importação (inclusão)"), row.holder.code,
+                                  data::changerecord::holderColumns());
+                else
+                    record.append(QStringLiteral("Importação (alteração)"), row.holder.code, changedColumns(plan, row));
             } catch (const data::DatabaseError &e) {
                 if (e.isDuplicateKey())
                     throw Failure(QStringLiteral("Linha %1: já existe um registro com o Código %2 (gravado por outra "

@@ -2,6 +2,7 @@
 
 #include "app/core/ClassAuxiliar.h"
 #include "app/core/Messages.h"
+#include "data/ChangeRecord.h"
 #include "data/Code.h"
 #include "data/DatabaseError.h"
 #include "data/PrintMarks.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/SystemIntegration.h"
 #include "printing/SingleBadge.h"
+#include "registration/HolderData.h"
 #include "printing/uFormImpressaoGeral.h"
 #include "registration/SearchGrid.h"
 #include "registration/SearchListModel.h"
@@ -27,12 +29,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -111,6 +115,17 @@ void executeWrite(Query *q, const QString &code)
 {
     try {
         q->execute();
+    } catch (const DatabaseError &e) {
+        rethrowClear(e, code);
+    }
+}
+
+// A change and its rows of the change record, in one transaction.
+void recordedWrite(const QList<qint64> &codes, const QString &code,
+                   const std::function<void(quorvel::data::ChangeRecord &record)> &change)
+{
+    try {
+        quorvel::data::recordedChange(DM->FDConn, codes, change);
     } catch (const DatabaseError &e) {
         rethrowClear(e, code);
     }
@@ -289,11 +304,28 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     connect(btnBuscaID, &QPushButton::clicked, this, [this] { msg::guard([this] { btnBuscaIDClick(); }); });
     connect(btnDesmarcar, &QPushButton::clicked, this, [this] { msg::guard([this] { btnDesmarcarClick(); }); });
     connect(btnImprimir, &QPushButton::clicked, this, [this] { msg::guard([this] { btnImprimirClick(); }); });
+    btnDadosTitular = makeButton("btnDadosTitular", QStringLiteral("Dados do Titular"), QRect(651, 337, 193, 32),
+                                 ":/cadastro/lupa16.png");
+    actExportarTitular = new QAction(QStringLiteral("Exportar Dados do Titular"), this);
+    actExportarTitular->setObjectName(QStringLiteral("actExportarTitular"));
+    actAnonimizarTitular = new QAction(QStringLiteral("Anonimizar Titular"), this);
+    actAnonimizarTitular->setObjectName(QStringLiteral("actAnonimizarTitular"));
+    auto *menuTitular = new QMenu(btnDadosTitular);
+    menuTitular->setObjectName(QStringLiteral("menuDadosTitular"));
+    menuTitular->addAction(actExportarTitular);
+    menuTitular->addSeparator();
+    menuTitular->addAction(actAnonimizarTitular);
+    btnDadosTitular->setMenu(menuTitular);
+    msg::connectCommand(actExportarTitular, this, [this] { actExportarTitularExecute(); });
+    msg::connectCommand(actAnonimizarTitular, this, [this] { actAnonimizarTitularExecute(); });
+    connect(edtID, &QLineEdit::textChanged, this, [this] { updateHolderCommands(); });
+    updateHolderCommands();
 
     // Tab order of the form, then of the search page.
     const QList<QWidget *> formOrder{edtID,       edtNome, mskDataNasc, edtPrimeiroNome, edtCargo_Funcao, edtSetor,
                                      mskDataAdmissao, edtCPF, edtRG,    mskValidade,     edtPai,          edtMae,
-                                     btnBuscaFoto, ckImprime, btnBuscaID, btnDesmarcar,  btnImprimir};
+                                     btnBuscaFoto, ckImprime, btnBuscaID, btnDesmarcar,  btnImprimir,
+                                     btnDadosTitular};
     for (int i = 1; i < formOrder.size(); ++i)
         setTabOrder(formOrder.at(i - 1), formOrder.at(i));
     setTabOrder(EdPesquisar, BtFiltrar);
@@ -527,6 +559,66 @@ void TformCadastro::enterEditing(bool on)
         return;
     m_editing = on;
     SetBut();
+    updateHolderCommands();
+}
+
+std::optional<qint64> TformCadastro::shownHolder() const
+{
+    if (m_editing || !m_loadedCode || quorvel::data::storedCodeValue(edtID->text()) != m_loadedCode)
+        return std::nullopt;
+    return m_loadedCode;
+}
+
+void TformCadastro::updateHolderCommands()
+{
+    const bool shown = shownHolder().has_value();
+    btnDadosTitular->setEnabled(shown);
+    actExportarTitular->setEnabled(shown);
+    actAnonimizarTitular->setEnabled(shown);
+}
+
+void TformCadastro::actExportarTitularExecute()
+{
+    const std::optional<qint64> code = shownHolder();
+    if (!code || !DM)
+        return;
+    QFileDialog SaveDialogTitular(this, QStringLiteral("Pasta onde gravar os dados do titular"));
+    SaveDialogTitular.setObjectName(QStringLiteral("SaveDialogTitular"));
+    SaveDialogTitular.setFileMode(QFileDialog::Directory);
+    SaveDialogTitular.setOption(QFileDialog::ShowDirsOnly);
+    SaveDialogTitular.setAcceptMode(QFileDialog::AcceptOpen);
+    if (SaveDialogTitular.exec() != QDialog::Accepted || SaveDialogTitular.selectedFiles().isEmpty())
+        return;
+    quorvel::registration::HolderExport done;
+    try {
+        done = quorvel::registration::exportHolder(DM->FDConn, *code, SaveDialogTitular.selectedFiles().constFirst());
+    } catch (const DatabaseError &e) {
+        rethrowClear(e, QString::number(*code));
+    }
+    EvMsgDlg1->MsgInformation(QStringLiteral("Dados do titular %1 exportados para a pasta %2")
+                                  .arg(*code)
+                                  .arg(QDir::toNativeSeparators(done.folder)));
+}
+
+void TformCadastro::actAnonimizarTitularExecute()
+{
+    const std::optional<qint64> code = shownHolder();
+    if (!code || !DM)
+        return;
+    const QString question =
+        QStringLiteral("Anonimizar o titular %1 - %2 ? Nomes, CPF, R.G., pais, foto e datas serão apagados de vez; "
+                       "ficam o Código e o histórico de emissões e alterações.")
+            .arg(*code)
+            .arg(edtNome->text());
+    if (EvMsgDlgDeletar->MsgConfirmation(question) != quorvel::ui::mrYes)
+        return;
+    try {
+        quorvel::registration::anonymizeHolder(DM->FDConn, *code);
+    } catch (const DatabaseError &e) {
+        rethrowClear(e, QString::number(*code));
+    }
+    showRecord(*code);
+    EvMsgDlg1->MsgInformation(QStringLiteral("Titular %1 anonimizado.").arg(*code));
 }
 
 void TformCadastro::actIncluirExecute()
@@ -651,8 +743,24 @@ void TformCadastro::writeRecord(const char *statement)
     q->setDate(QStringLiteral("VALIDADE"), dateOf(mskValidade->text()));
     q->setBlob(QStringLiteral("FOTO"), foto);
     q->setBoolean(QStringLiteral("IMPRIME"), ckImprime->isChecked());
+    const bool inserting = statement == st::kInsertRecord;
     // The message names the code as it is stored, not as it was typed ("007").
-    executeWrite(q, QString::number(code));
+    recordedWrite({code}, QString::number(code), [&](quorvel::data::ChangeRecord &record) {
+        QStringList fields = quorvel::data::changerecord::holderColumns();
+        if (!inserting && record.isOn()) {
+            // Read without taking its version: Alterar still checks against what the form read.
+            Query before(&DM->FDConn, QStringLiteral("qryAntes"));
+            before.setSql(QString::fromUtf8(st::kRecordForInclusion));
+            before.setInteger(QStringLiteral("ID"), code);
+            before.open();
+            fields = before.rowCount() > 0 ? quorvel::data::changerecord::changedColumns(before.row(0), *q)
+                                           : QStringList();
+        }
+        executeWrite(q, QString::number(code));
+        record.append(inserting ? QStringLiteral("Inclusão") : QStringLiteral("Alteração"), code, fields);
+    });
+    m_loadedCode = code;
+    updateHolderCommands();
 }
 
 void TformCadastro::actExcluirExecute()
@@ -680,7 +788,12 @@ void TformCadastro::Deletar()
         throw Failure(QStringLiteral("'%1' is not a valid integer value").arg(edtID->text()));
     const qint64 code = *stored;
     q->setInteger(QStringLiteral("ID"), code);
-    executeWrite(q, QString::number(code));
+    recordedWrite({code}, QString::number(code), [&](quorvel::data::ChangeRecord &record) {
+        executeWrite(q, QString::number(code));
+        record.append(QStringLiteral("Exclusão"), code);
+    });
+    m_loadedCode.reset();
+    updateHolderCommands();
     EvMsgDlg1->MsgInformation(QStringLiteral("Registro Excluído com sucesso."));
 }
 
@@ -718,7 +831,19 @@ void TformCadastro::btnDesmarcarClick()
     q->setSql(QString::fromUtf8(st::kUnmarkAll));
     q->setBoolean(QStringLiteral("0"), false);
     q->prepare();
-    executeWrite(q, QString());
+    recordedWrite({}, QString(), [&](quorvel::data::ChangeRecord &record) {
+        QList<qint64> unmarked;
+        if (record.isOn()) {
+            Query marked(&DM->FDConn, QStringLiteral("qryMarcados"));
+            marked.setSql(QString::fromUtf8(st::kMarkedCodes));
+            marked.open();
+            for (const quorvel::data::QueryRow &row : marked.rows())
+                unmarked.append(row.integer(QStringLiteral("ID")));
+        }
+        executeWrite(q, QString());
+        for (const qint64 code : std::as_const(unmarked))
+            record.append(QStringLiteral("Desmarcação para impressão"), code, {QStringLiteral("IMPRIME")});
+    });
     EvMsgDlg1->MsgInformation(QStringLiteral("Todos os Registro estão desmarcados para Impressão."));
 }
 
@@ -785,12 +910,15 @@ void TformCadastro::showRecord(qint64 code)
     q->setInteger(QStringLiteral("ID"), code);
     q->open();
     if (q->rowCount() == 0) {
+        m_loadedCode.reset();
+        updateHolderCommands();
         msg::MessageDlgError(QStringLiteral("Cadastro não encontrado com esse Código.\n Não encontrado "));
         return;
     }
     // A stored record on the screen: Incluir's editing ends, so Alterar and
     // Excluir act on it and Gravar cannot insert it a second time.
     enterEditing(false);
+    m_loadedCode = code;
     const quorvel::data::QueryRow &r = q->row(0);
     edtNome->setText(r.string(QStringLiteral("NOME")));
     mskDataNasc->setText(dateText(r.date(QStringLiteral("DATA_NASC"))));
@@ -813,6 +941,7 @@ void TformCadastro::showRecord(qint64 code)
     edtMae->setText(r.string(QStringLiteral("MAE")));
     ckImprime->setChecked(r.boolean(QStringLiteral("IMPRIME")));
     BuscaFoto(r.blob(QStringLiteral("FOTO")));
+    updateHolderCommands();
 }
 
 void TformCadastro::btnImprimirClick()
@@ -960,6 +1089,13 @@ void TformCadastro::deleteListRow()
     Query del(&DM->FDConn, QStringLiteral("qryFiltroDelete"));
     del.setSql(QString::fromUtf8(st::kDeleteListedRecord));
     del.setInteger(QStringLiteral("ID"), id);
-    executeWrite(&del, QString::number(id));
+    recordedWrite({id}, QString::number(id), [&](quorvel::data::ChangeRecord &record) {
+        executeWrite(&del, QString::number(id));
+        record.append(QStringLiteral("Exclusão pela lista"), id);
+    });
+    if (m_loadedCode == id) {
+        m_loadedCode.reset();
+        updateHolderCommands();
+    }
     dsFiltro->removeRecordRow(row);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "data/Photo.h"
 #include "registration/SearchGrid.h"
 
@@ -73,6 +75,10 @@ public:
     QPushButton *btnBuscaID;
     QPushButton *btnDesmarcar;
     QPushButton *btnImprimir;
+    // The holder's data on request (LGPD): a menu of its own under the photo.
+    QPushButton *btnDadosTitular;
+    QAction *actExportarTitular;
+    QAction *actAnonimizarTitular;
     QLabel *imgFoto;
 
     // Search page.
@@ -130,6 +136,8 @@ public:
     // Fills the form with the stored record of this code (a list row's may exceed 32 bits).
     void showRecord(qint64 code);
     void btnImprimirClick();
+    void actExportarTitularExecute();
+    void actAnonimizarTitularExecute();
     void DBGrid1DblClick();
     void DBGrid1TitleClick(int logicalColumn);
 
@@ -156,6 +164,9 @@ private:
     qint64 listedCode(int row, const QString &consequence) const;
     void setListColumnWidths();
     void enterEditing(bool on);
+    // The stored holder the form shows, while its code is the one in the code field.
+    std::optional<qint64> shownHolder() const;
+    void updateHolderCommands();
 
     QAction *makeAction(const char *name, const QString &caption, int icon, int key);
     QLineEdit *makeEdit(const char *name, const QString &label, int left, int top, int width, bool upper);
@@ -165,6 +176,7 @@ private:
     bool m_editing = false;
     bool m_searchEntered = false;
     bool m_listStarted = false; // the list is being filled by a search
+    std::optional<qint64> m_loadedCode; // read from the store by showRecord
 };
 
 extern QPointer<TformCadastro> formCadastro;

@@ -1,6 +1,7 @@
 #include "DialogAnswerer.h"
 #include "TempDataRoot.h"
 #include "data/Backup.h"
+#include "data/ChangeRecord.h"
 #include "data/DatabaseSettings.h"
 #include "app/core/QuorvelApplication.h"
 #include "app/core/Messages.h"
@@ -73,7 +74,7 @@ private Q_SLOTS:
     // says so in the status bar, and the copy opens with every row.
     void backupAtStart()
     {
-        TempDataRoot root;
+        TempDataRoot root(TempDataRoot::WithChangeRecord);
         QByteArray photo(64 * 1024, '\0');
         for (int i = 0; i < photo.size(); ++i)
             photo[i] = char(i * 31 % 253);
@@ -98,7 +99,8 @@ private Q_SLOTS:
         QCOMPARE(code, 0);
         const QString copy = quorvel::data::backup::folder(root.root()) + u'/'
                              + quorvel::data::backup::fileName(QDate::currentDate());
-        QCOMPARE(said, QStringLiteral("Cópia de segurança do cadastro feita: %1").arg(QDir::toNativeSeparators(copy)));
+        QCOMPARE(said, QStringLiteral("Cópia de segurança do cadastro feita: %1. Registro de alterações íntegro: 0 linhas.")
+                           .arg(QDir::toNativeSeparators(copy)));
         QCOMPARE(quorvel::data::backup::check(copy), 3);
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copia"));
@@ -122,7 +124,7 @@ private Q_SLOTS:
     // A copy that cannot be made is said in the status bar; the program goes on.
     void backupFailureSaidOnce()
     {
-        TempDataRoot root;
+        TempDataRoot root(TempDataRoot::WithChangeRecord);
         // A file where the copies' folder should be.
         QFile blocker(quorvel::data::backup::folder(root.root()));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -139,6 +141,42 @@ private Q_SLOTS:
         QCOMPARE(code, 0);
         QVERIFY(running);
         QVERIFY2(said.startsWith(QStringLiteral("Cópia de segurança do cadastro não foi feita: ")), qPrintable(said));
+    }
+
+    // A register made before the change record says once that nothing is
+    // recorded; the day's copy walks the record's chain and tells a break.
+    void changeRecordSaidAtStart_data()
+    {
+        QTest::addColumn<bool>("withRecord");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("older register") << false << QString::fromUtf8(quorvel::data::changerecord::kOffNotice);
+        QTest::newRow("broken chain") << true
+                                      << QStringLiteral("Registro de alterações rompido na linha 1, de "
+                                                        "2026-12-01T10:00:00.000-03:00: o conteúdo da linha não "
+                                                        "confere com o seu código SHA-256 (linha alterada).");
+    }
+    void changeRecordSaidAtStart()
+    {
+        QFETCH(bool, withRecord);
+        QFETCH(QString, expected);
+        TempDataRoot root(withRecord ? TempDataRoot::WithChangeRecord : TempDataRoot::WithTable);
+        if (withRecord) {
+            QSqlQuery q(root.sql());
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO ALTERACOES VALUES (1, '2026-12-01T10:00:00.000-03:00', 'ana', "
+                                          "'mesa1', 'Inclusão', 5, 'NOME', '%1', '%1')")
+                               .arg(QString::fromLatin1(quorvel::data::changerecord::kGenesis))));
+        }
+        QString said;
+        const int code = runWith(root.root(), [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(formPrincipal->StatusBar1->currentMessage().contains(QStringLiteral("Cópia de")),
+                                     20000);
+            said = formPrincipal->StatusBar1->currentMessage();
+            dialogs::answerButton(QStringLiteral("Sim"));
+            formPrincipal->actSair->trigger();
+        });
+        QCOMPARE(code, 0);
+        QVERIFY2(said.contains(expected), qPrintable(said));
+        QCOMPARE(said.count(QStringLiteral("Registro de alterações")), 1);
     }
 
     // [Database] names a PostgreSQL server that does not answer: the same

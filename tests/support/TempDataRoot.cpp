@@ -2,6 +2,7 @@
 
 #include "PostgresServer.h"
 
+#include "data/ChangeRecord.h"
 #include "data/Statements.h"
 
 #include <QDir>
@@ -28,12 +29,19 @@ TempDataRoot::TempDataRoot(Layout layout, Engine engine)
         return;
     QDir(root()).mkpath(QStringLiteral("DataBase"));
     QDir(root()).mkpath(QStringLiteral("modelos"));
-    if (layout == WithTable) {
+    if (layout == WithTable || layout == WithChangeRecord) {
         QSqlQuery q(sql());
         const char *create = isPostgres() ? quorvel::data::statements::kCreateTablePostgres
                                           : quorvel::data::statements::kCreateTable;
         if (!q.exec(QString::fromUtf8(create)))
             throw std::runtime_error(q.lastError().text().toStdString());
+    }
+    if (layout == WithChangeRecord) {
+        for (const QString &statement : quorvel::data::changerecord::createStatements(engine)) {
+            QSqlQuery q(sql());
+            if (!q.exec(statement))
+                throw std::runtime_error(q.lastError().text().toStdString());
+        }
     }
 }
 

@@ -13,7 +13,8 @@
 class TempDataRoot
 {
 public:
-    enum Layout { Empty, FoldersOnly, WithTable };
+    // WithChangeRecord: the table and the change record (ALTERACOES) as quorvel-setup makes them.
+    enum Layout { Empty, FoldersOnly, WithTable, WithChangeRecord };
     explicit TempDataRoot(Layout layout = WithTable, quorvel::data::Engine engine = quorvel::data::Engine::SQLite);
     ~TempDataRoot();
 

@@ -1,6 +1,7 @@
 #include "Setup.h"
 
 #include "data/Backup.h"
+#include "data/ChangeRecord.h"
 #include "data/Connection.h"
 #include "data/DataRoot.h"
 #include "data/DatabaseError.h"
@@ -125,6 +126,75 @@ void Setup::ensurePostgresTable(data::Connection &connection)
     query.setSql(QString::fromUtf8(data::statements::kCreateListIndexPostgres));
     query.execute();
     report(QStringLiteral("Índice da lista de pesquisa no PostgreSQL: pronto."));
+    ensureChangeRecord(connection);
+}
+
+void Setup::ensureChangeRecord(data::Connection &connection)
+{
+    const data::Engine engine = connection.engine();
+    const bool existed = data::changerecord::present(connection.database(), engine);
+    // Straight to the driver: a trigger's body holds statements of its own.
+    for (const QString &statement : data::changerecord::createStatements(engine)) {
+        QSqlQuery query(connection.database());
+        try {
+            if (!query.exec(statement))
+                throw data::DatabaseError::fromSqlError(query.lastError(), engine);
+        } catch (const data::DatabaseError &e) {
+            // A desk whose role does not own the table it found keeps it as it is.
+            if (!existed || e.nativeCode() != QLatin1String("42501"))
+                throw;
+            report(QStringLiteral("Registro de alterações: guardas da tabela mantidas como estão (%1).").arg(e.message()));
+            break;
+        }
+    }
+    const QString where = engine == data::Engine::PostgreSQL ? QStringLiteral(" no PostgreSQL") : QString();
+    report(existed ? QStringLiteral("Registro de alterações (tabela ALTERACOES)%1: já existe, mantido.").arg(where)
+                   : QStringLiteral("Registro de alterações (tabela ALTERACOES)%1: criado.").arg(where));
+    if (engine == data::Engine::PostgreSQL)
+        grantChangeRecord(connection, connection.settings().user);
+}
+
+// The desks' role may read the record and add to it, never change or remove
+// what is there. Applied where this connection has the right to; otherwise
+// the set-up says what an administrator must run.
+void Setup::grantChangeRecord(data::Connection &connection, const QString &role)
+{
+    QSqlDatabase db = connection.database();
+    QString quoted;
+    bool superuser = false;
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT quote_ident(CAST(? AS TEXT)), "
+                                 "COALESCE((SELECT rolsuper FROM pg_roles WHERE rolname = CAST(? AS TEXT)), false)"));
+        const QString name = role.isEmpty() ? QStringLiteral("CURRENT_USER") : role;
+        q.addBindValue(name);
+        q.addBindValue(name);
+        if (!q.exec() || !q.next())
+            throw data::DatabaseError::fromSqlError(q.lastError(), data::Engine::PostgreSQL);
+        quoted = role.isEmpty() ? QStringLiteral("CURRENT_USER") : q.value(0).toString();
+        superuser = q.value(1).toBool();
+    }
+    const QStringList grants = {
+        QStringLiteral("REVOKE ALL ON alteracoes FROM PUBLIC"),
+        QStringLiteral("REVOKE UPDATE, DELETE, TRUNCATE ON alteracoes FROM %1").arg(quoted),
+        QStringLiteral("GRANT SELECT, INSERT ON alteracoes TO %1").arg(quoted),
+    };
+    for (const QString &grant : grants) {
+        QSqlQuery q(db);
+        if (!q.exec(grant)) {
+            report(QStringLiteral("Permissões do registro de alterações: não aplicadas (%1). Um administrador do "
+                                  "servidor deve rodar: %2.")
+                       .arg(data::DatabaseError::engineText(q.lastError()), grants.join(QStringLiteral("; "))));
+            return;
+        }
+    }
+    report(QStringLiteral("Permissões do registro de alterações: o papel %1 pode ler e incluir linhas, não alterar "
+                          "nem excluir.")
+               .arg(quoted));
+    if (superuser)
+        report(QStringLiteral("Aviso: o papel %1 é superusuário e passa por cima dessas permissões; só os gatilhos da "
+                              "tabela recusam alterar e excluir linhas. Use nas estações um papel comum (veja o README).")
+                   .arg(quoted));
 }
 
 void Setup::preparePostgres(const data::DatabaseSettings &server)
@@ -252,6 +322,7 @@ void Setup::ensureDatabase()
             else
                 report(QStringLiteral("Banco de dados \"%1\": criado com a tabela CRACHAS.").arg(native(path)));
         }
+        ensureChangeRecord(connection);
         // The search list reads its rows from this index alone; a register whose
         // table differs keeps working without it.
         try {
@@ -486,6 +557,32 @@ void Setup::copyToPostgres(const data::DatabaseSettings &server)
                .arg(server.describe())
                .arg(rows)
                .arg(photos));
+}
+
+bool Setup::verifyChangeRecord()
+{
+    data::DatabaseSettings settings;
+    try {
+        settings = data::DatabaseSettings::read(m_root);
+    } catch (const data::DatabaseError &e) {
+        throw Failure(e.message());
+    }
+    const QString path = data::databasePath(m_root);
+    if (settings.engine == data::Engine::SQLite && !QFileInfo(path).isFile())
+        throw Failure(QStringLiteral("Não há cadastro em \"%1\".").arg(native(path)));
+    data::Connection connection;
+    try {
+        connection.open(settings, path);
+        if (!data::changerecord::present(connection.database(), connection.engine()))
+            throw Failure(QStringLiteral("O cadastro não tem o registro de alterações (tabela ALTERACOES); rode o "
+                                         "quorvel-setup para criá-lo."));
+        const data::changerecord::Verification outcome =
+            data::changerecord::verify(connection.database(), connection.engine());
+        report(outcome.message());
+        return outcome.whole();
+    } catch (const data::DatabaseError &e) {
+        throw Failure(QStringLiteral("Não foi possível ler o registro de alterações: %1.").arg(e.message()));
+    }
 }
 
 void Setup::restore(const QString &backupFile)

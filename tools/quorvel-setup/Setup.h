@@ -38,6 +38,11 @@ public:
     // (data::backup::restore); the register it replaces stays beside it under
     // a dated name. Refused on a desk whose register is on PostgreSQL.
     void restore(const QString &backupFile);
+    // Walks the change record's chain of this desk's register (the SQLite
+    // file, or the server [Database] names) and says whether it is whole or
+    // where it breaks. Returns false on a break; throws quorvel::Failure when
+    // the register or its record cannot be read.
+    bool verifyChangeRecord();
 
 private:
     void ensureFolder(const QString &path);
@@ -51,6 +56,10 @@ private:
     // Opens the connection on the server, with the table and the list's index there.
     void openPostgres(data::Connection &connection, const data::DatabaseSettings &server);
     void ensurePostgresTable(data::Connection &connection);
+    // The change record's table (ALTERACOES) and its guards, beside CRACHAS;
+    // a second run changes nothing. On PostgreSQL also the operators' rights.
+    void ensureChangeRecord(data::Connection &connection);
+    void grantChangeRecord(data::Connection &connection, const QString &role);
     void copyToPostgres(const data::DatabaseSettings &server);
     void installTemplates();
     void handOver();

@@ -68,7 +68,12 @@ int main(int argc, char *argv[])
                        "com a data no nome. Feche o Quorvel em todas as estações antes: com o cadastro aberto, "
                        "nada é feito. Não vale para o cadastro no PostgreSQL."),
         QStringLiteral("arquivo"));
+    const QCommandLineOption verifyOption(
+        QStringLiteral("verificar-registro"),
+        QStringLiteral("Confere o registro de alterações do cadastro (a cadeia de códigos SHA-256 das linhas) e diz "
+                       "onde ele se rompe; código de saída 1 quando rompido. Não altera nada."));
     parser.addOption(helpOption);
+    parser.addOption(verifyOption);
     parser.addOption(restoreOption);
     parser.addOption(postgresOption);
     parser.addOption(copyOption);
@@ -135,6 +140,8 @@ int main(int argc, char *argv[])
         setup.setGroup(group);
         setup.setPostgres(postgres);
         setup.setCopyTo(copyTo);
+        if (parser.isSet(verifyOption))
+            return setup.verifyChangeRecord() ? 0 : 1;
         if (parser.isSet(restoreOption))
             setup.restore(parser.value(restoreOption));
         else
