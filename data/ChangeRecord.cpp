@@ -329,7 +329,9 @@ void ChangeRecord::append(const QString &action, std::optional<qint64> code, con
         m_lastHash = hash;
     } catch (const DatabaseError &e) {
         // A lock or a lost server is told as such; anything else is the record's own failure.
-        if (e.isBusy() || e.kind() == DatabaseError::Kind::Connection)
+        // (Qt's SQLite driver files every failed step under "connection".)
+        if (e.isBusy()
+            || (e.kind() == DatabaseError::Kind::Connection && m_connection.engine() == Engine::PostgreSQL))
             throw;
         throw DatabaseError(QStringLiteral("O registro de alterações não pôde ser gravado (%1); nada foi gravado")
                                 .arg(e.message()),

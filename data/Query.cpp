@@ -475,8 +475,12 @@ void Query::runStatement(bool readRows, const RowSink *sink)
 
     if (versions == RowVersions::Written || versions == RowVersions::Refreshed || heldVersion) {
         bool written = false;
+        // The rows a RETURNING statement gives back are the rows it wrote (the
+        // driver's own count is not there yet while it reads them one by one).
+        m_rowsAffected = 0;
         while (q.next()) {
             written = true;
+            ++m_rowsAffected;
             if (versions == RowVersions::Written) {
                 const qint64 row = q.value(0).toLongLong();
                 const QString after = q.value(1).toString();
