@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QSysInfo>
 
+#include <initializer_list>
+
 namespace quorvel::data {
 
 namespace changerecord {

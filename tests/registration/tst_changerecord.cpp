@@ -7,6 +7,7 @@
 #include "TempDataRoot.h"
 #include "TestEngines.h"
 #include "app/core/ClassAuxiliar.h"
+#include "app/core/Messages.h"
 #include "app/core/QuorvelApplication.h"
 #include "data/ChangeRecord.h"
 #include "data/Connection.h"
@@ -26,6 +27,7 @@
 #include <QCryptographicHash>
 #include <QMenu>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
@@ -219,7 +221,12 @@ private Q_SLOTS:
     void init()
     {
         QUORVEL_REQUIRE_ENGINE(engine());
-        root = std::make_unique<TempDataRoot>(TempDataRoot::WithChangeRecord, engine());
+        // The last cases are about a register made before the change record.
+        static const QSet<QByteArray> older = {"writesWithoutARecord", "setupAddsTheRecord", "verifyWithoutARecord"};
+        root = std::make_unique<TempDataRoot>(older.contains(QTest::currentTestFunction())
+                                                  ? TempDataRoot::WithTable
+                                                  : TempDataRoot::WithChangeRecord,
+                                              engine());
         dm = std::make_unique<TDM>(root->root());
         w = TAcoes::OpcaoClick(formCadastro);
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -245,6 +252,8 @@ private Q_SLOTS:
         QTest::newRow("Excluir") << "Excluir" << "Exclusão|7|";
         QTest::newRow("Ctrl+Delete") << "Ctrl+Delete" << "Exclusão pela lista|7|";
         QTest::newRow("Desmarcar todos") << "Desmarcar todos" << "Desmarcação para impressão|8|IMPRIME";
+        QTest::newRow("Desmarcar todos after a batch run")
+            << "Desmarcar after batch" << "Desmarcação para impressão|8|IMPRIME";
         QTest::newRow("Renovações") << "Renovacoes" << "Marcação para impressão|7|IMPRIME";
         QTest::newRow("quorvel-import update") << "import" << "Importação (alteração)|7|CARGO_FUNCAO,CPF";
         QTest::newRow("Exportar Dados do Titular") << "Exportar" << "Exportação de dados do titular|7|";
@@ -295,6 +304,17 @@ private Q_SLOTS:
             QCOMPARE(expectDialog([&] { QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier); })->text,
                      QStringLiteral("Delete record?"));
         } else if (path == QLatin1String("Desmarcar todos")) {
+            auto sure = dialogs::answerButton(QStringLiteral("Sim"));
+            auto done = dialogs::answerButton(kOk);
+            w->btnDesmarcar->click();
+            QCOMPARE(done->text, QStringLiteral("Todos os Registro estão desmarcados para Impressão."));
+        } else if (path == QLatin1String("Desmarcar after batch")) {
+            QVERIFY(QFile::copy(QStringLiteral(":/modelos/Modelo01.rtm"),
+                                root->root() + QStringLiteral("/modelos/Modelo01.rtm")));
+            auto preview = dialogs::answer([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
+            quorvel::messages::guard([] { quorvel::printing::openBatch(); });
+            QVERIFY(preview->appeared);
+            QVERIFY(quorvel::printing::batchPrinted().has_value());
             auto sure = dialogs::answerButton(QStringLiteral("Sim"));
             auto done = dialogs::answerButton(kOk);
             w->btnDesmarcar->click();
@@ -666,27 +686,12 @@ private Q_SLOTS:
         QVERIFY(!w->btnDadosTitular->isEnabled());
         QVERIFY(!w->actExportarTitular->isEnabled());
     }
-};
 
-// A register made before the change record: the windows write as before,
-// nothing is recorded, and the export still works.
-class TestOlderRegister : public QObject
-{
-    Q_OBJECT
-private Q_SLOTS:
-    void initTestCase_data() { testengines::addEngineRows(); }
+    // A register made before the change record: the windows write as before,
+    // nothing is recorded, and the export still works.
     void writesWithoutARecord()
     {
-        const Engine engine = QUORVEL_ENGINE();
-        QUORVEL_REQUIRE_ENGINE(engine);
-        TempDataRoot root(TempDataRoot::WithTable, engine);
-        {
-            QSqlQuery q(root.sql());
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (7, 'ANA', 1)")));
-        }
-        TDM dm(root.root());
-        QuorvelApplication::configure(*qApp);
-        TformCadastro *w = TAcoes::OpcaoClick(formCadastro);
+        QVERIFY(exec(QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (7, 'ANA', 1)")));
         auto sure = dialogs::answerButton(QStringLiteral("Sim"));
         auto done = dialogs::answerButton(QStringLiteral("OK"));
         w->btnDesmarcar->click();
@@ -698,20 +703,15 @@ private Q_SLOTS:
         done = dialogs::answerButton(QStringLiteral("OK"));
         w->actExportarTitular->trigger();
         QVERIFY2(done->text.startsWith(QStringLiteral("Dados do titular 7 exportados")), qPrintable(done->text));
-        QVERIFY(dialogs::allAnswered());
-        QVERIFY(!cr::present(root.sql(), engine));
-        QSqlQuery q(root.sql());
-        QVERIFY(q.exec(QStringLiteral("SELECT IMPRIME FROM CRACHAS WHERE ID=7")) && q.next());
-        QCOMPARE(q.value(0).toInt(), 0);
-        TAcoes::destroyWindows();
+        QVERIFY(!cr::present(root->sql(), engine()));
+        QCOMPARE(sqlValue(QStringLiteral("SELECT IMPRIME FROM CRACHAS WHERE ID=7")).toInt(), 0);
     }
 
     // quorvel-setup adds the record to a register that lacks it, and a second run changes nothing.
     void setupAddsTheRecord()
     {
-        const Engine engine = QUORVEL_ENGINE();
-        QUORVEL_REQUIRE_ENGINE(engine);
-        TempDataRoot root(TempDataRoot::WithTable, engine);
+        TempDataRoot &root = *this->root;
+        const Engine engine = root.engine();
         QStringList args{QStringLiteral("--root"), root.root()};
         if (root.isPostgres())
             args << QStringLiteral("--postgresql") << PostgresServer::shared().connectString(root.databaseName());
@@ -723,13 +723,10 @@ private Q_SLOTS:
         if (root.isPostgres())
             QVERIFY2(r.out.contains(QStringLiteral("Permissões do registro de alterações: o papel")), qPrintable(r.out));
         QVERIFY(cr::present(root.sql(), engine));
-        {
-            TDM dm(root.root());
-            quorvel::data::recordedChange(DM->FDConn, {}, [](quorvel::data::ChangeRecord &record) {
-                QVERIFY(record.isOn());
-                record.append(QStringLiteral("Inclusão"), 1, {QStringLiteral("NOME")});
-            });
-        }
+        quorvel::data::recordedChange(DM->FDConn, {}, [](quorvel::data::ChangeRecord &record) {
+            QVERIFY(record.isOn());
+            record.append(QStringLiteral("Inclusão"), 1, {QStringLiteral("NOME")});
+        });
         r = runTool(QStringLiteral(QUORVEL_SETUP_EXE), args);
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
         QVERIFY2(r.out.contains(QStringLiteral("já existe, mantido.")), qPrintable(r.out));
@@ -743,11 +740,7 @@ private Q_SLOTS:
     // Without the table, the check says so and fails.
     void verifyWithoutARecord()
     {
-        const Engine engine = QUORVEL_ENGINE();
-        QUORVEL_REQUIRE_ENGINE(engine);
-        TempDataRoot root(TempDataRoot::WithTable, engine);
-        const Run r = runTool(QStringLiteral(QUORVEL_SETUP_EXE),
-                              {QStringLiteral("--root"), root.root(), QStringLiteral("--verificar-registro")});
+        const Run r = verifyWithSetup();
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(QStringLiteral("não tem o registro de alterações")), qPrintable(r.err));
     }
@@ -756,16 +749,8 @@ private Q_SLOTS:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    int status = 0;
-    {
-        TestChangeRecord tc;
-        status |= QTest::qExec(&tc, argc, argv);
-    }
-    {
-        TestOlderRegister tc;
-        status |= QTest::qExec(&tc, argc, argv);
-    }
-    return status;
+    TestChangeRecord test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "tst_changerecord.moc"
