@@ -7,6 +7,8 @@
 #include <QAtomicInteger>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -219,7 +221,10 @@ std::optional<Verification> verifyFile(const QString &path)
 
 QString systemUser()
 {
-    const QString user = firstEnv({"USER", "LOGNAME", "USERNAME"});
+    QString user = firstEnv({"USER", "LOGNAME", "USERNAME"});
+    // Started without a login's environment (a service, sudo -i): the home folder bears the user's name.
+    if (user.isEmpty())
+        user = QFileInfo(QDir::homePath()).fileName();
     return user.isEmpty() ? QStringLiteral("desconhecido") : user;
 }
 

@@ -19,6 +19,8 @@
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QTextDocument>
 
 namespace quorvel::registration {
@@ -201,23 +203,32 @@ void writePdf(const QString &path, const QueryRow &holder, const QJsonArray &car
                                "<th>Usuário</th><th>Estação</th><th>Ação</th><th>Campos</th></tr>");
         for (const QJsonValue &change : changes) {
             const QJsonObject c = change.toObject();
+            const QString stamp = c.value(QStringLiteral("QUANDO")).toString();
+            const QDateTime when = QDateTime::fromString(stamp, Qt::ISODateWithMs);
             html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>")
-                        .arg(cell(c.value(QStringLiteral("QUANDO"))), cell(c.value(QStringLiteral("USUARIO"))),
+                        .arg(when.isValid() ? when.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : stamp.toHtmlEscaped(),
+                             cell(c.value(QStringLiteral("USUARIO"))),
                              cell(c.value(QStringLiteral("ESTACAO"))), cell(c.value(QStringLiteral("ACAO"))),
                              cell(c.value(QStringLiteral("CAMPOS"))).replace(u',', QStringLiteral(", ")));
         }
         html += QStringLiteral("</table>");
     }
 
-    QTextDocument doc;
-    if (!photo.isEmpty())
-        doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("foto")), QImage::fromData(photo));
-    doc.setHtml(html);
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(18, 15, 18, 15), QPageLayout::Millimeter);
     writer.setResolution(150);
     writer.setTitle(QStringLiteral("Dados do Titular %1").arg(holder.integer(QStringLiteral("ID"))));
     writer.setCreator(QStringLiteral("Quorvel"));
+    QTextDocument doc;
+    // Laid out at the writer's resolution: point sizes come out as points on the page.
+    doc.documentLayout()->setPaintDevice(&writer);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSizeF(10);
+    doc.setDefaultFont(font);
+    if (!photo.isEmpty())
+        doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("foto")), QImage::fromData(photo));
+    doc.setHtml(html);
     doc.setPageSize(QSizeF(writer.width(), writer.height()));
     doc.print(&writer);
 }

@@ -39,6 +39,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -93,6 +94,28 @@ public:
         return Acceptable;
     }
 };
+
+// A small card with a holder on it, drawn in the colour of the other button pictures.
+QIcon holderIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(0x20, 0x40, 0x60);
+    p.setPen(QPen(ink, 2.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(2.5, 6.5, 27, 19), 3, 3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawEllipse(QPointF(11, 13.5), 3.4, 3.4);
+    p.drawChord(QRectF(4.8, 17.5, 12.4, 10), 0, 180 * 16);
+    p.drawRect(QRectF(19, 11.5, 7, 2.2));
+    p.drawRect(QRectF(19, 16.5, 7, 2.2));
+    p.end();
+    pixmap.setDevicePixelRatio(2.0);
+    return QIcon(pixmap);
+}
 
 QString dateText(const QDate &d)
 {
@@ -305,7 +328,8 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     connect(btnDesmarcar, &QPushButton::clicked, this, [this] { msg::guard([this] { btnDesmarcarClick(); }); });
     connect(btnImprimir, &QPushButton::clicked, this, [this] { msg::guard([this] { btnImprimirClick(); }); });
     btnDadosTitular = makeButton("btnDadosTitular", QStringLiteral("Dados do Titular"), QRect(651, 337, 193, 32),
-                                 ":/cadastro/lupa16.png");
+                                 nullptr);
+    btnDadosTitular->setIcon(holderIcon());
     actExportarTitular = new QAction(QStringLiteral("Exportar Dados do Titular"), this);
     actExportarTitular->setObjectName(QStringLiteral("actExportarTitular"));
     actAnonimizarTitular = new QAction(QStringLiteral("Anonimizar Titular"), this);
@@ -606,8 +630,8 @@ void TformCadastro::actAnonimizarTitularExecute()
     if (!code || !DM)
         return;
     const QString question =
-        QStringLiteral("Anonimizar o titular %1 - %2 ? Nomes, CPF, R.G., pais, foto e datas serão apagados de vez; "
-                       "ficam o Código e o histórico de emissões e alterações.")
+        QStringLiteral("Anonimizar o titular %1 - %2 ?\n\nNomes, CPF, R.G., pais, foto e datas serão apagados de "
+                       "vez; ficam o Código e o histórico de emissões e alterações.")
             .arg(*code)
             .arg(edtNome->text());
     if (EvMsgDlgDeletar->MsgConfirmation(question) != quorvel::ui::mrYes)
