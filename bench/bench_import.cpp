@@ -1,6 +1,7 @@
 // The spreadsheet import at scale: 10,000 rows, each with a JPEG photo of
 // about 20 KB found in a folder, read, checked and written in one transaction
 // into a fresh SQLite register. Prints the time of each step and the total.
+#include "data/ChangeRecord.h"
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/Statements.h"
@@ -15,6 +16,8 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -76,6 +79,9 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+    // As quorvel-setup makes a register now: with the change record, one row per holder
+    // imported; "sem-registro" measures a register made before it.
+    const bool withRecord = !(argc > 2 && qstrcmp(argv[2], "sem-registro") == 0);
 
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -120,6 +126,13 @@ int main(int argc, char *argv[])
             create.setSql(QString::fromUtf8(data::statements::kCreateListIndex));
             create.execute();
         }
+        if (withRecord) {
+            for (const QString &statement : data::changerecord::createStatements(data::Engine::SQLite)) {
+                QSqlQuery q(connection.database());
+                if (!q.exec(statement))
+                    throw Failure(q.lastError().text());
+            }
+        }
 
         importing::ImportOptions options;
         options.photoDir = photos;
@@ -156,10 +169,11 @@ int main(int argc, char *argv[])
                    .arg(plan.count(importing::Action::Insert))
                    .arg(plan.count(importing::Action::Refuse))
             << Qt::endl;
-        out << QStringLiteral("  write in one transaction: %1 s, %2 ms a row; %3 inserted")
+        out << QStringLiteral("  write in one transaction: %1 s, %2 ms a row; %3 inserted; change record %4")
                    .arg(written, 0, 'f', 2)
                    .arg(written * 1000 / rows, 0, 'f', 3)
                    .arg(outcome.inserted)
+                   .arg(withRecord ? QStringLiteral("on") : QStringLiteral("off (sem-registro)"))
             << Qt::endl;
         out << QStringLiteral("  total: %1 s (target: 10 s for 10,000 rows); register %2 MB")
                    .arg(all, 0, 'f', 2)

@@ -273,7 +273,15 @@ QStringList changedColumns(const QueryRow &before, const Query &write)
 ChangeRecord::ChangeRecord(Connection &connection) : m_connection(connection)
 {
     m_on = changerecord::present(connection.database(), connection.engine());
+    if (!m_on)
+        return;
+    m_user = changerecord::systemUser();
+    m_desk = changerecord::deskName();
+    m_insert = std::make_unique<Query>(&connection, QStringLiteral("qryAlteracoes"));
+    m_insert->setSql(QString::fromLatin1(changerecord::kInsert));
 }
+
+ChangeRecord::~ChangeRecord() = default;
 
 void ChangeRecord::takeTurn()
 {
@@ -307,18 +315,17 @@ void ChangeRecord::append(const QString &action, std::optional<qint64> code, con
             takeTurn();
         changerecord::Row row;
         row.seq = m_lastSeq + 1;
-        row.when = QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
-                       .toString(Qt::ISODateWithMs);
-        row.user = changerecord::systemUser();
-        row.desk = changerecord::deskName();
+        const QDateTime now = QDateTime::currentDateTime();
+        row.when = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+        row.user = m_user;
+        row.desk = m_desk;
         row.action = action;
         row.code = code;
         row.fields = fields.join(u',');
         row.previousHash = m_lastHash;
         const QString hash = changerecord::hashOf(row);
 
-        Query insert(&m_connection, QStringLiteral("qryAlteracoes"));
-        insert.setSql(QString::fromLatin1(changerecord::kInsert));
+        Query &insert = *m_insert;
         insert.setInteger(QStringLiteral("SEQ"), row.seq);
         insert.setString(QStringLiteral("QUANDO"), row.when);
         insert.setString(QStringLiteral("USUARIO"), row.user);

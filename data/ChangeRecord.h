@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The change record: one row per change to a holder, in table ALTERACOES
@@ -101,6 +102,9 @@ class ChangeRecord
 {
 public:
     explicit ChangeRecord(Connection &connection);
+    ~ChangeRecord();
+    ChangeRecord(const ChangeRecord &) = delete;
+    ChangeRecord &operator=(const ChangeRecord &) = delete;
 
     bool isOn() const { return m_on; }
     void append(const QString &action, std::optional<qint64> code, const QStringList &fields = {});
@@ -109,6 +113,9 @@ private:
     void takeTurn();
 
     Connection &m_connection;
+    std::unique_ptr<Query> m_insert;
+    QString m_user;
+    QString m_desk;
     bool m_on = false;
     bool m_turn = false;
     qint64 m_lastSeq = 0;
