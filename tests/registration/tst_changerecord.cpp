@@ -4,6 +4,7 @@
 // holder asked, on both engines.
 #include "DialogAnswerer.h"
 #include "PdfCheck.h"
+#include "PostgresServer.h"
 #include "TempDataRoot.h"
 #include "TestEngines.h"
 #include "app/core/ClassAuxiliar.h"
@@ -38,6 +39,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -46,6 +48,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -735,6 +738,57 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out.trimmed(), QStringLiteral("Registro de alterações íntegro: 1 linha."));
         QVERIFY(!QSqlQuery(root.sql()).exec(QStringLiteral("DELETE FROM ALTERACOES")));
+    }
+
+    // PostgreSQL: quorvel-setup leaves the desks' role the right to read and
+    // add to the record, not to change or remove what is there.
+    void operatorsRoleMayOnlyInsert()
+    {
+        if (!onPostgres())
+            QSKIP("Rights on tables are the server's");
+        const QString role = QStringLiteral("mesa_") + root->databaseName();
+        const QString schema = root->databaseName();
+        // A register the desks' role makes for itself, as the README sets it up.
+        QVERIFY(exec(QStringLiteral("DROP TABLE crachas, alteracoes")));
+        QVERIFY(exec(QStringLiteral("DROP FUNCTION alteracoes_so_insercao()")));
+        QVERIFY(exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)));
+        const auto dropRole = qScopeGuard([&] {
+            exec(QStringLiteral("DROP OWNED BY %1 CASCADE").arg(role));
+            exec(QStringLiteral("DROP ROLE %1").arg(role));
+        });
+        QVERIFY(exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA %1 TO %2").arg(schema, role)));
+        QString connect = PostgresServer::shared().connectString(schema);
+        connect.replace(QStringLiteral("user=quorvel"), QStringLiteral("user=") + role);
+        dm.reset();
+        const Run r = runTool(QStringLiteral(QUORVEL_SETUP_EXE),
+                              {QStringLiteral("--root"), root->root(), QStringLiteral("--postgresql"), connect});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("Permissões do registro de alterações: o papel %1 pode ler e incluir "
+                                               "linhas, não alterar nem excluir.").arg(role)),
+                 qPrintable(r.out));
+        {
+            QSqlDatabase desk = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("mesa"));
+            desk.setHostName(PostgresServer::shared().host());
+            desk.setPort(PostgresServer::shared().port());
+            desk.setDatabaseName(QStringLiteral("postgres"));
+            desk.setUserName(role);
+            desk.setConnectOptions(QStringLiteral("options='-c search_path=%1'").arg(schema));
+            QVERIFY2(desk.open(), qPrintable(desk.lastError().text()));
+            QSqlQuery q(desk);
+            QVERIFY2(q.exec(QStringLiteral("INSERT INTO alteracoes VALUES (1, 'x', 'x', 'x', 'x', NULL, '', '%1', "
+                                           "'%1')").arg(QString::fromLatin1(cr::kGenesis))),
+                     qPrintable(q.lastError().text()));
+            // Even with the guards dropped by the table's owner, the rights refuse.
+            QVERIFY(q.exec(QStringLiteral("DROP TRIGGER alteracoes_so_insercao ON alteracoes")));
+            for (const QString &change : {QStringLiteral("UPDATE alteracoes SET campos='NOME'"),
+                                          QStringLiteral("DELETE FROM alteracoes")}) {
+                QVERIFY(!q.exec(change));
+                QCOMPARE(q.lastError().nativeErrorCode(), QStringLiteral("42501"));
+            }
+            desk.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("mesa"));
+        QCOMPARE(sqlValue(QStringLiteral("SELECT COUNT(*) FROM alteracoes")).toInt(), 1);
     }
 
     // Without the table, the check says so and fails.
