@@ -791,6 +791,53 @@ private Q_SLOTS:
         QCOMPARE(sqlValue(QStringLiteral("SELECT COUNT(*) FROM alteracoes")).toInt(), 1);
     }
 
+    // A SQLite register moved to a server takes its change record along, the
+    // same chain row for row, in the copy's one transaction.
+    void copyToPostgresqlCarriesTheRecord()
+    {
+        if (onPostgres())
+            QSKIP("The copy starts from a SQLite register");
+        QUORVEL_REQUIRE_ENGINE(Engine::PostgreSQL);
+        insert(7, QStringLiteral("ANA SOUZA"), jpegBytes(40, 50, Qt::blue));
+        load(7);
+        replaceText(w->edtSetor, QStringLiteral("TI"));
+        QCOMPARE(expectDialog([&] { w->BtAlt->click(); })->text, QStringLiteral("Registro Editado com sucesso."));
+        quorvel::data::recordedChange(DM->FDConn, {}, [](quorvel::data::ChangeRecord &record) {
+            record.append(QStringLiteral("Exclusão"), 3);
+        });
+        TAcoes::destroyWindows();
+        dm.reset();
+        PostgresServer &server = PostgresServer::shared();
+        const QString schema = server.createDatabase();
+        const auto dropSchema = qScopeGuard([&] { server.dropDatabase(schema); });
+        const Run r = runTool(QStringLiteral(QUORVEL_SETUP_EXE), {QStringLiteral("--root"), root->root(),
+                                                                  QStringLiteral("--copy-to-postgresql"),
+                                                                  server.connectString(schema)});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("Registro de alterações copiado para o PostgreSQL: 2 linhas, a mesma "
+                                               "cadeia.")),
+                 qPrintable(r.out));
+        QStringList here, there;
+        {
+            QSqlQuery q(root->sql());
+            QVERIFY(q.exec(QStringLiteral("SELECT SEQ, HASH FROM ALTERACOES ORDER BY SEQ")));
+            while (q.next())
+                here << q.value(0).toString() + u' ' + q.value(1).toString();
+        }
+        {
+            QSqlDatabase pg = server.open(QStringLiteral("copia"), schema);
+            QSqlQuery q(pg);
+            QVERIFY(q.exec(QStringLiteral("SELECT seq, hash FROM alteracoes ORDER BY seq")));
+            while (q.next())
+                there << q.value(0).toString() + u' ' + q.value(1).toString();
+            QVERIFY(cr::verify(pg, Engine::PostgreSQL).whole());
+            pg.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("copia"));
+        QCOMPARE(there, here);
+        QCOMPARE(here.size(), 2);
+    }
+
     // Without the table, the check says so and fails.
     void verifyWithoutARecord()
     {

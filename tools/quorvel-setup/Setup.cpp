@@ -417,6 +417,57 @@ QVariant valueToCopy(const QSqlQuery &sqlite, int column)
 
 } // namespace
 
+namespace {
+
+// The SQLite register's change record, row for row with its hashes, into the
+// server's empty record, in the copy's transaction; the server's walk of the
+// chain must say what SQLite's says. Returns the rows copied.
+template<typename ServerFailure>
+qint64 copyChangeRecord(const QSqlDatabase &sqlite, const QSqlDatabase &pg, const ServerFailure &serverFailure)
+{
+    if (!data::changerecord::present(sqlite, data::Engine::SQLite))
+        return 0;
+    const data::changerecord::Verification here = data::changerecord::verify(sqlite, data::Engine::SQLite);
+    QSqlQuery there(pg);
+    if (!there.exec(QStringLiteral("SELECT COUNT(*) FROM alteracoes")) || !there.next())
+        throw serverFailure(data::DatabaseError::engineText(there.lastError()));
+    if (there.value(0).toLongLong() > 0)
+        throw serverFailure(QStringLiteral("o registro de alterações do PostgreSQL já tem %1 linhas")
+                                .arg(there.value(0).toLongLong()));
+    there.finish();
+    static const QStringList columns = {QStringLiteral("SEQ"),     QStringLiteral("QUANDO"), QStringLiteral("USUARIO"),
+                                        QStringLiteral("ESTACAO"), QStringLiteral("ACAO"),   QStringLiteral("CODIGO"),
+                                        QStringLiteral("CAMPOS"),  QStringLiteral("HASH_ANTERIOR"),
+                                        QStringLiteral("HASH")};
+    QSqlQuery insert(pg);
+    if (!insert.prepare(QStringLiteral("INSERT INTO alteracoes (%1) VALUES (%2)")
+                            .arg(columns.join(QStringLiteral(", ")).toLower(),
+                                 QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")))))
+        throw serverFailure(data::DatabaseError::engineText(insert.lastError()));
+    QSqlQuery all(sqlite);
+    all.setForwardOnly(true);
+    if (!all.exec(QStringLiteral("SELECT %1 FROM ALTERACOES ORDER BY SEQ").arg(columns.join(QStringLiteral(", ")))))
+        throw serverFailure(data::DatabaseError::engineText(all.lastError()));
+    qint64 copied = 0;
+    while (all.next()) {
+        for (int c = 0; c < columns.size(); ++c)
+            insert.bindValue(c, all.value(c));
+        if (!insert.exec())
+            throw serverFailure(QStringLiteral("linha %1 do registro de alterações: %2")
+                                    .arg(all.value(0).toLongLong())
+                                    .arg(data::DatabaseError::engineText(insert.lastError())));
+        ++copied;
+    }
+    const data::changerecord::Verification copy = data::changerecord::verify(pg, data::Engine::PostgreSQL);
+    if (copy.message() != here.message())
+        throw serverFailure(QStringLiteral("o registro de alterações copiado não confere: no SQLite \"%1\", no "
+                                           "PostgreSQL \"%2\"")
+                                .arg(here.message(), copy.message()));
+    return copied;
+}
+
+} // namespace
+
 void Setup::copyToPostgres(const data::DatabaseSettings &server)
 {
     const QString path = data::databasePath(m_root);
@@ -512,6 +563,7 @@ void Setup::copyToPostgres(const data::DatabaseSettings &server)
         return;
     }
 
+    qint64 changes = 0;
     // One transaction: the table is either the whole copy, checked, or untouched.
     if (!pg.transaction())
         throw serverFailure(data::DatabaseError::engineText(pg.lastError()));
@@ -546,6 +598,7 @@ void Setup::copyToPostgres(const data::DatabaseSettings &server)
         all.finish();
         if (const std::optional<QString> difference = verify())
             throw serverFailure(*difference);
+        changes = copyChangeRecord(sqlite, pg, serverFailure);
         if (!pg.commit())
             throw serverFailure(data::DatabaseError::engineText(pg.lastError()));
     } catch (...) {
@@ -557,6 +610,8 @@ void Setup::copyToPostgres(const data::DatabaseSettings &server)
                .arg(server.describe())
                .arg(rows)
                .arg(photos));
+    if (changes > 0)
+        report(QStringLiteral("Registro de alterações copiado para o PostgreSQL: %1 linhas, a mesma cadeia.").arg(changes));
 }
 
 bool Setup::verifyChangeRecord()
