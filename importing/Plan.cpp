@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <array>
@@ -67,8 +69,9 @@ QHash<QString, QStringList> photoFiles(const QString &dir)
 }
 
 // Reads and decodes the photo (small), as Gravar would take it. A picture
-// other than JPEG is converted here only to know what the write will store;
-// the write converts it again, so no converted photo waits in memory.
+// other than JPEG is converted here only for an update, to know whether it
+// differs from the stored one; the write converts it again, so no converted
+// photo waits in memory.
 void checkPhoto(PlanRow &row)
 {
     try {
@@ -79,7 +82,8 @@ void checkPhoto(PlanRow &row)
         if (photo.isJpeg()) {
             row.photoStoredBytes = bytes.size();
             row.photoStoredDigest = row.photoDigest;
-        } else {
+        } else if (row.action == Action::Update) {
+            // Only an update compares what it would store with the stored photo.
             const QByteArray jpeg = photo.toJpeg();
             row.photoStoredBytes = jpeg.size();
             row.photoStoredDigest = photoDigest(jpeg);
@@ -432,7 +436,12 @@ Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored
     std::mutex reporting;
     std::atomic<bool> stopped = false;
     qsizetype checked = 0;
-    QtConcurrent::blockingMap(withPhoto, [&](PlanRow *row) {
+    // Threads of their own: Qt paints and scales large areas on its global
+    // pool, and a window painting its progress bar would otherwise wait for
+    // every photo to be checked. The calling thread takes its share.
+    QThreadPool checkers;
+    checkers.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    QtConcurrent::blockingMap(&checkers, withPhoto, [&](PlanRow *row) {
         if (stopped.load())
             return;
         checkPhoto(*row);
