@@ -5,6 +5,7 @@
 #include "data/Query.h"
 #include "data/Statements.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace quorvel::data {
@@ -15,7 +16,7 @@ namespace {
 // statement failing inside it, a lock held too long, is then not taken for a
 // lost connection), then `after`; all of it or, on a failure, none.
 template<typename After>
-void changeMarks(Connection &connection, const QList<qint64> &codes, const char *statement, After &&after)
+qint64 changeMarks(Connection &connection, const QList<qint64> &codes, const char *statement, After &&after)
 {
     // The versions held now are the rows' own again once the marks are undone;
     // dropping them would leave the next Alterar nothing to check against.
@@ -30,13 +31,14 @@ void changeMarks(Connection &connection, const QList<qint64> &codes, const char 
                 connection.setRowVersion(codes.at(i), *held.at(i));
         }
     };
+    qint64 changed = 0;
     connection.begin();
     try {
         Query mark(&connection, QStringLiteral("qryMarcar"));
         mark.setSql(QString::fromLatin1(statement));
         for (const qint64 code : codes) {
             mark.setInteger(QStringLiteral("ID"), code);
-            mark.execute();
+            changed += std::max<qint64>(mark.execute(), 0);
         }
         after();
         connection.commit();
@@ -44,15 +46,33 @@ void changeMarks(Connection &connection, const QList<qint64> &codes, const char 
         undo();
         throw;
     }
+    return changed;
 }
 
 } // namespace
 
-void markForPrinting(Connection &connection, const QList<qint64> &codes)
+qint64 markForPrinting(Connection &connection, const QList<qint64> &codes)
 {
     if (codes.isEmpty())
-        return;
-    changeMarks(connection, codes, statements::kMarkForPrinting, [] {});
+        return 0;
+    return changeMarks(connection, codes, statements::kMarkForPrinting, [] {});
+}
+
+qint64 markRenewals(Connection &connection, const QDate &limit)
+{
+    qint64 changed = 0;
+    connection.begin();
+    try {
+        Query mark(&connection, QStringLiteral("qryMarcarRenovacoes"));
+        mark.setSql(QString::fromLatin1(statements::kMarkRenewals));
+        mark.setDate(QStringLiteral("LIMITE"), limit);
+        changed = std::max<qint64>(mark.execute(), 0);
+        connection.commit();
+    } catch (...) {
+        connection.rollback();
+        throw;
+    }
+    return changed;
 }
 
 qint64 unmarkPrinted(Connection &connection, const QList<qint64> &codes)

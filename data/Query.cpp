@@ -409,6 +409,7 @@ void Query::runStatement(bool readRows, const RowSink *sink)
 {
     close();
     m_writeSent = false;
+    m_rowsAffected = -1;
     ensureReady();
     // QSQLITE would bind a parameter without a value as NULL without a word.
     for (const Param &p : std::as_const(m_params)) {
@@ -470,11 +471,15 @@ void Query::runStatement(bool readRows, const RowSink *sink)
             fail(q.lastError());
     }
     m_writeSent = false;
+    // Rows the statement changed: SQLite's sqlite3_changes, the server's command tag.
+    m_rowsAffected = q.numRowsAffected();
 
     if (versions == RowVersions::Written || versions == RowVersions::Refreshed || heldVersion) {
         bool written = false;
+        qint64 returned = 0;
         while (q.next()) {
             written = true;
+            ++returned;
             if (versions == RowVersions::Written) {
                 const qint64 row = q.value(0).toLongLong();
                 const QString after = q.value(1).toString();
@@ -488,6 +493,8 @@ void Query::runStatement(bool readRows, const RowSink *sink)
         }
         if (q.lastError().type() != QSqlError::NoError)
             fail(q.lastError());
+        // Read row by row, the server's count comes only after the rows: they are the count.
+        m_rowsAffected = returned;
         if (heldVersion && !written)
             throw DatabaseError(QString::fromUtf8(kConflictMessage), QString(), DatabaseError::Kind::Conflict);
     }
@@ -603,9 +610,10 @@ void Query::openStreaming(const RowSink &sink)
     Q_EMIT afterOpen();
 }
 
-void Query::execute()
+qint64 Query::execute()
 {
     runStatement(false);
+    return m_rowsAffected;
 }
 
 void Query::prepare()

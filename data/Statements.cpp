@@ -71,6 +71,8 @@ const PostgresForm kRenewalList{"SELECT id AS \"ID\", nome AS \"NOME\", setor AS
                                 "ORDER BY validade, nome COLLATE \"C\", id"};
 // A row already marked keeps its version.
 const PostgresForm kMark{QUORVEL_PG_MARKING("id=:ID AND imprime<>1", "1"), RowVersions::Refreshed};
+const PostgresForm kMarkRenewalList{QUORVEL_PG_MARKING("validade <= CAST(:LIMITE AS DATE) AND imprime<>1", "1"),
+                                    RowVersions::Refreshed};
 #undef QUORVEL_PG_MARKING
 const PostgresForm kCodes{"SELECT id AS \"ID\" FROM crachas"};
 const PostgresForm kByName{"SELECT " QUORVEL_PG_RECORD " FROM crachas\n"
@@ -107,6 +109,7 @@ const PostgresForm *postgresForm(const QString &sqliteText)
         {QString::fromUtf8(kLookupByName), &kByName},
         {QString::fromUtf8(kRenewals), &kRenewalList},
         {QString::fromUtf8(kMarkForPrinting), &kMark},
+        {QString::fromUtf8(kMarkRenewals), &kMarkRenewalList},
         {QString::fromUtf8(kAllCodes), &kCodes},
     };
     return forms.value(sqliteText, nullptr);

@@ -82,8 +82,15 @@ inline constexpr char kRenewals[] =
     "WHERE date(VALIDADE) <= :LIMITE\n"
     "ORDER BY date(VALIDADE), NOME, ID";
 
-// Marks one holder for the next batch print.
-inline constexpr char kMarkForPrinting[] = "UPDATE CRACHAS SET IMPRIME=1 WHERE ID=:ID";
+// Marks one holder for the next batch print; a holder already marked is
+// left alone, so the rows changed are the marks made.
+inline constexpr char kMarkForPrinting[] = "UPDATE CRACHAS SET IMPRIME=1 WHERE ID=:ID AND IMPRIME<>1";
+
+// Marks the whole list of renewals: the period of kRenewals, in the same
+// statement, so what is marked is what the list holds at that moment.
+inline constexpr char kMarkRenewals[] =
+    "UPDATE CRACHAS SET IMPRIME=1\n"
+    "WHERE date(VALIDADE) <= :LIMITE AND IMPRIME<>1";
 
 inline constexpr char kInsertRecord[] =
     "INSERT INTO CRACHAS (ID, NOME, PRIMEIRO_NOME, CARGO_FUNCAO, SETOR, DATA_ADMISSAO, DATA_NASC, CPF, RG, PAI, MAE, "
