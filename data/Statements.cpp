@@ -42,6 +42,9 @@ const PostgresForm kSingleCards{"SELECT id AS \"ROW_ID\", " QUORVEL_PG_COLUMNS "
 const PostgresForm kMarkedCards{"SELECT id AS \"ROW_ID\", " QUORVEL_PG_COLUMNS ", imprime AS \"IMPRIME\" FROM crachas\n"
                                 "WHERE imprime = 1\n" QUORVEL_PG_BY_NAME};
 const PostgresForm kPhoto{"SELECT foto AS \"FOTO\" FROM crachas WHERE id=:ROW_ID"};
+// substring() of a stored bytea fetches only the slice asked for.
+const PostgresForm kPhotoStart{"SELECT substring(foto from 1 for CAST(:BYTES AS INTEGER)) AS \"FOTO_INICIO\", "
+                               "octet_length(foto) AS \"FOTO_TAMANHO\" FROM crachas WHERE id=:ROW_ID"};
 const PostgresForm kInsert{
     "INSERT INTO crachas (id, nome, primeiro_nome, cargo_funcao, setor, data_admissao, data_nasc, cpf, rg, pai, mae, "
     "validade, foto, imprime) VALUES(:ID, :NOME, :PRIMEIRO_NOME, :CARGO_FUNCAO, :SETOR, :DATA_ADMISSAO, :DATA_NASC, "
@@ -99,6 +102,7 @@ const PostgresForm *postgresForm(const QString &sqliteText)
         {QString::fromUtf8(kSingleBadgeCards), &kSingleCards},
         {QString::fromUtf8(kMarkedBadgeCards), &kMarkedCards},
         {QString::fromUtf8(kPhotoByRow), &kPhoto},
+        {QString::fromUtf8(kPhotoStartByRow), &kPhotoStart},
         {QString::fromUtf8(kInsertRecord), &kInsert},
         {QString::fromUtf8(kUpdateRecord), &kUpdate},
         {QString::fromUtf8(kDeleteRecord), &kDelete},

@@ -73,6 +73,10 @@ inline constexpr char kMarkedBadgeCards[] =
     "WHERE IMPRIME = 1\n"
     "ORDER BY NOME";
 inline constexpr char kPhotoByRow[] = "SELECT FOTO FROM CRACHAS WHERE rowid=:ROW_ID";
+// The start of a card's photo (:BYTES bytes) and its whole length: enough for
+// the picture's header, which the warnings before a print read.
+inline constexpr char kPhotoStartByRow[] =
+    "SELECT substr(FOTO, 1, :BYTES) AS FOTO_INICIO, length(FOTO) AS FOTO_TAMANHO FROM CRACHAS WHERE rowid=:ROW_ID";
 
 // Renewals: the holders whose validity has passed or ends by :LIMITE (a date),
 // soonest first. date() reads only well-formed dates (a time part is
