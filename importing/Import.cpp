@@ -62,8 +62,11 @@ Stored readStored(data::Connection &connection, bool records)
 Plan planFile(const QString &csvPath, const ImportOptions &options, data::Connection &connection,
               const PlanProgress &progress)
 {
-    CsvTable table = readCsvFile(csvPath);
-    return makePlan(std::move(table), options, readStored(connection, options.update), progress);
+    CsvReader sheet(csvPath);
+    if (sheet.isBlank())
+        throw Failure(QStringLiteral("Planilha \"%1\": A planilha está vazia: falta a linha de títulos das colunas")
+                          .arg(QDir::toNativeSeparators(csvPath)));
+    return makePlan(sheet, options, readStored(connection, options.update), progress);
 }
 
 namespace {

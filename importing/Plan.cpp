@@ -253,19 +253,52 @@ int Plan::warningCount() const
     return n;
 }
 
+namespace {
+
+// A table already in memory, its records let go as they are read.
+class TableSource : public RecordSource
+{
+public:
+    explicit TableSource(CsvTable table) : m_table(std::move(table)) {}
+    QString encoding() const override { return m_table.encoding; }
+    QChar separator() const override { return m_table.separator; }
+    bool next(CsvRecord &record) override
+    {
+        if (m_next >= m_table.records.size())
+            return false;
+        record = std::exchange(m_table.records[m_next++], CsvRecord{});
+        return true;
+    }
+    qsizetype estimatedRecords() const override { return m_table.records.size(); }
+
+private:
+    CsvTable m_table;
+    qsizetype m_next = 0;
+};
+
+} // namespace
+
 Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored,
               const PlanProgress &progress)
 {
+    TableSource source(std::move(table));
+    return makePlan(source, options, stored, progress);
+}
+
+Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &stored,
+              const PlanProgress &progress)
+{
     Plan plan;
-    plan.encoding = table.encoding;
-    plan.separator = table.separator;
-    if (table.records.isEmpty())
+    plan.encoding = source.encoding();
+    plan.separator = source.separator();
+    CsvRecord first;
+    if (!source.next(first))
         throw Failure(QStringLiteral("A planilha está vazia: falta a linha de títulos das colunas"));
 
     // Which cell feeds which column.
     std::array<int, kColumnCount> at;
     at.fill(-1);
-    const QStringList header = table.records.constFirst().cells;
+    const QStringList header = std::move(first.cells);
     for (int i = 0; i < header.size(); ++i) {
         const std::optional<Column> column = columnForHeader(header.at(i));
         if (!column) {
@@ -293,12 +326,16 @@ Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored
     const QHash<QString, QStringList> photos = photoFiles(options.photoDir);
     QHash<qint32, int> seen; // code → line of its first row
 
-    const qsizetype records = table.records.size() - 1;
-    for (qsizetype r = 1; r <= records; ++r) {
-        if (progress && (r - 1) % kRowsPerReport == 0 && !progress(PlanStep::Rows, r - 1, records))
+    // The sheet is read a record at a time: only the plan grows with it.
+    qsizetype records = 0;
+    CsvRecord record;
+    for (;;) {
+        if (progress && records % kRowsPerReport == 0 &&
+            !progress(PlanStep::Rows, records, std::max(records, source.estimatedRecords() - 1)))
             throw Cancelled();
-        // A record's cells are let go once read: the sheet and its plan are not held twice.
-        const CsvRecord record = std::exchange(table.records[r], CsvRecord{});
+        if (!source.next(record))
+            break;
+        ++records;
         bool blank = true;
         for (const QString &cell : record.cells)
             blank = blank && cell.trimmed().isEmpty();

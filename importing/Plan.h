@@ -136,6 +136,9 @@ class Cancelled : public Abort
 // The table's records are let go as they are read.
 Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored,
               const PlanProgress &progress = {});
+// The same, the sheet read a record at a time (a file through CsvReader).
+Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &stored,
+              const PlanProgress &progress = {});
 
 // Reads a photo file of the folder: a regular file only, never a link, a
 // device or a pipe, opened without waiting. Throws quorvel::Failure.
