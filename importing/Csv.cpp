@@ -390,18 +390,18 @@ qsizetype CsvReader::estimatedRecords() const
     return qsizetype(double(m_read) * double(m_size) / double(m_position));
 }
 
-bool CsvReader::unchangedSince() const
+bool SheetFile::unchanged() const
 {
-    const QFileInfo info(m_path);
-    if (!info.exists() || info.size() != m_size || info.lastModified() != m_modified)
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() != size || info.lastModified() != modified)
         return false;
-    QFile file(m_path);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     QCryptographicHash hash(QCryptographicHash::Sha1);
     if (!hash.addData(&file))
         return false;
-    return hash.result() == m_digest;
+    return hash.result() == digest;
 }
 
 } // namespace quorvel::importing

@@ -80,6 +80,18 @@ public:
     virtual qsizetype estimatedRecords() const = 0;
 };
 
+// What a sheet's file was when it was read, to tell whether it changed since.
+struct SheetFile
+{
+    QString path;
+    qint64 size = 0;
+    QDateTime modified;
+    QByteArray digest;
+
+    // Whether the file is still as it was read: size, time of change and digest.
+    bool unchanged() const;
+};
+
 // A sheet read from its file a piece at a time: its bytes, text and records
 // are never held whole, so the memory does not grow with the file. A first
 // pass over the file decides the encoding and takes its digest.
@@ -97,8 +109,8 @@ public:
 
     // Nothing but blanks and line breaks: not even a header line.
     bool isBlank() const { return m_blank; }
-    // Whether the file is still as it was read: size, time of change and digest.
-    bool unchangedSince() const;
+    // The file as it was read.
+    SheetFile file() const { return {m_path, m_size, m_modified, m_digest}; }
 
 private:
     QString decodeNext();

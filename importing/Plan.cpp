@@ -454,6 +454,9 @@ Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &
         // update writes what the sheet says.
         if (row.action == Action::Insert && h.primeiroNome.isEmpty())
             h.primeiroNome = data::firstName(h.nome);
+        // A refused row is never written: a sheet of refusals holds only what the list shows.
+        if (!row.reasons.isEmpty())
+            h = Holder{};
         plan.rows.append(std::move(row));
     }
 
@@ -494,6 +497,7 @@ Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &
     for (PlanRow &row : plan.rows) {
         if (!row.reasons.isEmpty()) {
             row.action = Action::Refuse;
+            row.holder = Holder{};
         } else if (row.action == Action::Update) {
             const auto record = stored.records.constFind(qint64(row.holder.code));
             // A blank first name is not derived from the name again: the

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace quorvel::importing {
 
@@ -60,7 +61,7 @@ struct PlanRow
     bool photoIsJpeg = false;
     qint64 photoStoredBytes = 0;
     QByteArray photoStoredDigest;
-    Holder holder;         // valid unless refused
+    Holder holder;         // valid unless refused (then empty)
 };
 
 // A stored record's columns as the register gives them back, to tell an
@@ -96,6 +97,9 @@ struct Plan
     QStringList ignoredHeaders; // columns of the file that feed nothing
     QList<Column> columns;      // the columns the header names: an update writes only these
     QList<PlanRow> rows;
+    // The file the plan was made from (none for a sheet given in memory): the
+    // write refuses it when it changed since.
+    std::optional<SheetFile> sheet;
 
     int count(Action action) const;
     int warningCount() const;

@@ -248,10 +248,10 @@ void TestImportPlan::readPieceByPiece()
         ++n;
     }
     QCOMPARE(n, whole.records.size());
-    QVERIFY(reader.unchangedSince());
+    QVERIFY(reader.file().unchanged());
     QVERIFY(file.open(QIODevice::Append) && file.write("1;A\n") == 4);
     file.close();
-    QVERIFY(!reader.unchangedSince());
+    QVERIFY(!reader.file().unchanged());
 }
 
 void TestImportPlan::separator_data()
