@@ -364,6 +364,7 @@ bool CsvReader::next(CsvRecord &record)
             QString text = m_pending.isNull() ? decodeNext() : std::exchange(m_pending, QString());
             const bool last = m_atEnd;
             m_splitter->feed(text, last, m_records);
+            m_split += m_records.size();
             m_taken = 0;
             m_finished = last;
         }
@@ -379,15 +380,15 @@ bool CsvReader::next(CsvRecord &record)
         m_records.clear();
         m_taken = 0;
     }
-    ++m_read;
     return true;
 }
 
 qsizetype CsvReader::estimatedRecords() const
 {
     if (m_finished || m_position <= 0)
-        return m_read;
-    return qsizetype(double(m_read) * double(m_size) / double(m_position));
+        return m_split;
+    // The records split so far came from the bytes read so far.
+    return qsizetype(double(m_split) * double(m_size) / double(m_position));
 }
 
 bool SheetFile::unchanged() const

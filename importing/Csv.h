@@ -131,7 +131,7 @@ private:
     QString m_pending;
     QList<CsvRecord> m_records;
     qsizetype m_taken = 0;
-    qsizetype m_read = 0;
+    qsizetype m_split = 0;
     bool m_atEnd = false;
     bool m_finished = false;
 };
