@@ -6,6 +6,7 @@
 #include "data/Query.h"
 #include "data/Statements.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace quorvel::data {
@@ -16,8 +17,8 @@ namespace {
 // statement failing inside it, a lock held too long, is then not taken for a
 // lost connection), then `after`; all of it or, on a failure, none.
 template<typename After>
-void changeMarks(Connection &connection, const QList<qint64> &codes, const char *statement, const QString &action,
-                 After &&after)
+qint64 changeMarks(Connection &connection, const QList<qint64> &codes, const char *statement, const QString &action,
+                   After &&after)
 {
     // The versions held now are the rows' own again once the marks are undone;
     // dropping them would leave the next Alterar nothing to check against.
@@ -32,6 +33,7 @@ void changeMarks(Connection &connection, const QList<qint64> &codes, const char 
                 connection.setRowVersion(codes.at(i), *held.at(i));
         }
     };
+    qint64 changed = 0;
     connection.begin();
     try {
         ChangeRecord record(connection);
@@ -39,9 +41,10 @@ void changeMarks(Connection &connection, const QList<qint64> &codes, const char 
         mark.setSql(QString::fromLatin1(statement));
         for (const qint64 code : codes) {
             mark.setInteger(QStringLiteral("ID"), code);
-            mark.execute();
+            const qint64 changed_ = std::max<qint64>(mark.execute(), 0);
+            changed += changed_;
             // A holder already as asked, or gone, changed nothing.
-            if (mark.rowsAffected() > 0)
+            if (changed_ > 0)
                 record.append(action, code, {QStringLiteral("IMPRIME")});
         }
         after();
@@ -50,15 +53,68 @@ void changeMarks(Connection &connection, const QList<qint64> &codes, const char 
         undo();
         throw;
     }
+    return changed;
 }
 
 } // namespace
 
-void markForPrinting(Connection &connection, const QList<qint64> &codes)
+qint64 markForPrinting(Connection &connection, const QList<qint64> &codes)
 {
     if (codes.isEmpty())
-        return;
-    changeMarks(connection, codes, statements::kMarkForPrinting, QStringLiteral("Marcação para impressão"), [] {});
+        return 0;
+    return changeMarks(connection, codes, statements::kMarkForPrinting, QStringLiteral("Marcação para impressão"),
+                       [] {});
+}
+
+qint64 markRenewals(Connection &connection, const QDate &limit)
+{
+    // The codes are read first for the record; on a shared register another
+    // desk may mark or move a holder in between, and then the count differs:
+    // undone and tried again, so the record names exactly what was marked.
+    for (int attempt = 1;; ++attempt) {
+        qint64 changed = 0;
+        bool same = false;
+        QList<QPair<qint64, std::optional<QString>>> held;
+        // Held versions come back with the rows' own when the marks are undone.
+        const auto undo = [&] {
+            connection.rollback();
+            for (const auto &[code, version] : held) {
+                if (version)
+                    connection.setRowVersion(code, *version);
+            }
+        };
+        connection.begin();
+        try {
+            ChangeRecord record(connection);
+            Query toMark(&connection, QStringLiteral("qryRenovacoesAMarcar"));
+            toMark.setSql(QString::fromLatin1(statements::kRenewalCodesToMark));
+            toMark.setDate(QStringLiteral("LIMITE"), limit);
+            toMark.open();
+            Query mark(&connection, QStringLiteral("qryMarcarRenovacoes"));
+            mark.setSql(QString::fromLatin1(statements::kMarkRenewals));
+            mark.setDate(QStringLiteral("LIMITE"), limit);
+            for (qsizetype i = 0; i < toMark.rowCount(); ++i) {
+                const qint64 code = toMark.row(i).integer(QStringLiteral("ID"));
+                held.append({code, connection.rowVersion(code)});
+            }
+            changed = std::max<qint64>(mark.execute(), 0);
+            same = changed == toMark.rowCount();
+            if (same) {
+                for (qsizetype i = 0; i < toMark.rowCount(); ++i)
+                    record.append(QStringLiteral("Marcação para impressão"), toMark.row(i).integer(QStringLiteral("ID")),
+                                  {QStringLiteral("IMPRIME")});
+                connection.commit();
+                return changed;
+            }
+            undo();
+        } catch (...) {
+            undo();
+            throw;
+        }
+        if (attempt == 3)
+            throw DatabaseError(QStringLiteral("A lista de renovações mudou em outra estação durante a marcação; "
+                                               "nenhum titular foi marcado. Tente de novo."));
+    }
 }
 
 qint64 unmarkPrinted(Connection &connection, const QList<qint64> &codes)

@@ -471,16 +471,15 @@ void Query::runStatement(bool readRows, const RowSink *sink)
             fail(q.lastError());
     }
     m_writeSent = false;
+    // Rows the statement changed: SQLite's sqlite3_changes, the server's command tag.
     m_rowsAffected = q.numRowsAffected();
 
     if (versions == RowVersions::Written || versions == RowVersions::Refreshed || heldVersion) {
         bool written = false;
-        // The rows a RETURNING statement gives back are the rows it wrote (the
-        // driver's own count is not there yet while it reads them one by one).
-        m_rowsAffected = 0;
+        qint64 returned = 0;
         while (q.next()) {
             written = true;
-            ++m_rowsAffected;
+            ++returned;
             if (versions == RowVersions::Written) {
                 const qint64 row = q.value(0).toLongLong();
                 const QString after = q.value(1).toString();
@@ -494,6 +493,8 @@ void Query::runStatement(bool readRows, const RowSink *sink)
         }
         if (q.lastError().type() != QSqlError::NoError)
             fail(q.lastError());
+        // Read row by row, the server's count comes only after the rows: they are the count.
+        m_rowsAffected = returned;
         if (heldVersion && !written)
             throw DatabaseError(QString::fromUtf8(kConflictMessage), QString(), DatabaseError::Kind::Conflict);
     }
@@ -609,9 +610,10 @@ void Query::openStreaming(const RowSink &sink)
     Q_EMIT afterOpen();
 }
 
-void Query::execute()
+qint64 Query::execute()
 {
     runStatement(false);
+    return m_rowsAffected;
 }
 
 void Query::prepare()

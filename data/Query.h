@@ -113,16 +113,17 @@ public:
     // names and no rows held; afterOpen is sent as for open().
     using RowSink = std::function<void(const StreamRow &row)>;
     void openStreaming(const RowSink &sink);
-    // Runs the statement for its effect; no rows.
-    void execute();
+    // Runs the statement for its effect; no rows. Returns the number of rows
+    // it inserted, changed or deleted (-1 when the engine cannot tell).
+    qint64 execute();
+    // That number for the last statement run; -1 before any.
+    qint64 rowsAffected() const { return m_rowsAffected; }
     // Compiles the statement against the database so that errors such as a
     // missing table surface now; execute() or open() then runs it.
     void prepare();
     void close();
 
     bool isActive() const { return m_active; }
-    // Rows the last execute() wrote (INSERT, UPDATE, DELETE); -1 when unknown.
-    int rowsAffected() const { return m_rowsAffected; }
     int rowCount() const { return int(m_rows.size()); }
     QStringList fieldNames() const { return m_fields ? m_fields->names() : QStringList(); }
     const QList<QueryRow> &rows() const { return m_rows; }
@@ -165,7 +166,7 @@ private:
     QList<QueryRow> m_rows;
     bool m_active = false;
     bool m_writeSent = false; // a write outside a transaction is with the server
-    int m_rowsAffected = -1;
+    qint64 m_rowsAffected = -1;
 };
 
 } // namespace quorvel::data

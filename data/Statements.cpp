@@ -42,6 +42,9 @@ const PostgresForm kSingleCards{"SELECT id AS \"ROW_ID\", " QUORVEL_PG_COLUMNS "
 const PostgresForm kMarkedCards{"SELECT id AS \"ROW_ID\", " QUORVEL_PG_COLUMNS ", imprime AS \"IMPRIME\" FROM crachas\n"
                                 "WHERE imprime = 1\n" QUORVEL_PG_BY_NAME};
 const PostgresForm kPhoto{"SELECT foto AS \"FOTO\" FROM crachas WHERE id=:ROW_ID"};
+// substring() of a stored bytea fetches only the slice asked for.
+const PostgresForm kPhotoStart{"SELECT substring(foto from 1 for CAST(:BYTES AS INTEGER)) AS \"FOTO_INICIO\", "
+                               "octet_length(foto) AS \"FOTO_TAMANHO\" FROM crachas WHERE id=:ROW_ID"};
 const PostgresForm kInsert{
     "INSERT INTO crachas (id, nome, primeiro_nome, cargo_funcao, setor, data_admissao, data_nasc, cpf, rg, pai, mae, "
     "validade, foto, imprime) VALUES(:ID, :NOME, :PRIMEIRO_NOME, :CARGO_FUNCAO, :SETOR, :DATA_ADMISSAO, :DATA_NASC, "
@@ -78,8 +81,12 @@ const PostgresForm kRenewalList{"SELECT id AS \"ID\", nome AS \"NOME\", setor AS
                                 "ORDER BY validade, nome COLLATE \"C\", id"};
 // A row already marked keeps its version.
 const PostgresForm kMark{QUORVEL_PG_MARKING("id=:ID AND imprime<>1", "1"), RowVersions::Refreshed};
+const PostgresForm kMarkRenewalList{QUORVEL_PG_MARKING("validade <= CAST(:LIMITE AS DATE) AND imprime<>1", "1"),
+                                    RowVersions::Refreshed};
 #undef QUORVEL_PG_MARKING
 // Locked, so that what Desmarcar todos records is what it unmarks.
+const PostgresForm kRenewalCodeList{"SELECT id AS \"ID\" FROM crachas\n"
+                                  "WHERE validade <= CAST(:LIMITE AS DATE) AND imprime<>1 FOR UPDATE"};
 const PostgresForm kMarkedCodeList{"SELECT id AS \"ID\" FROM crachas WHERE imprime<>0 FOR UPDATE"};
 const PostgresForm kCodes{"SELECT id AS \"ID\" FROM crachas"};
 const PostgresForm kByName{"SELECT " QUORVEL_PG_RECORD " FROM crachas\n"
@@ -106,6 +113,7 @@ const PostgresForm *postgresForm(const QString &sqliteText)
         {QString::fromUtf8(kSingleBadgeCards), &kSingleCards},
         {QString::fromUtf8(kMarkedBadgeCards), &kMarkedCards},
         {QString::fromUtf8(kPhotoByRow), &kPhoto},
+        {QString::fromUtf8(kPhotoStartByRow), &kPhotoStart},
         {QString::fromUtf8(kInsertRecord), &kInsert},
         {QString::fromUtf8(kUpdateRecord), &kUpdate},
         {QString::fromUtf8(kDeleteRecord), &kDelete},
@@ -116,9 +124,11 @@ const PostgresForm *postgresForm(const QString &sqliteText)
         {QString::fromUtf8(kLookupByName), &kByName},
         {QString::fromUtf8(kRenewals), &kRenewalList},
         {QString::fromUtf8(kMarkForPrinting), &kMark},
+        {QString::fromUtf8(kMarkRenewals), &kMarkRenewalList},
         {QString::fromUtf8(kAllCodes), &kCodes},
         {QString::fromUtf8(kAnonymize), &kAnonymizeForm},
         {QString::fromUtf8(kMarkedCodes), &kMarkedCodeList},
+        {QString::fromUtf8(kRenewalCodesToMark), &kRenewalCodeList},
     };
     return forms.value(sqliteText, nullptr);
 }

@@ -73,6 +73,10 @@ inline constexpr char kMarkedBadgeCards[] =
     "WHERE IMPRIME = 1\n"
     "ORDER BY NOME";
 inline constexpr char kPhotoByRow[] = "SELECT FOTO FROM CRACHAS WHERE rowid=:ROW_ID";
+// The start of a card's photo (:BYTES bytes) and its whole length: enough for
+// the picture's header, which the warnings before a print read.
+inline constexpr char kPhotoStartByRow[] =
+    "SELECT substr(FOTO, 1, :BYTES) AS FOTO_INICIO, length(FOTO) AS FOTO_TAMANHO FROM CRACHAS WHERE rowid=:ROW_ID";
 
 // Renewals: the holders whose validity has passed or ends by :LIMITE (a date),
 // soonest first. date() reads only well-formed dates (a time part is
@@ -87,6 +91,16 @@ inline constexpr char kRenewals[] =
 inline constexpr char kMarkForPrinting[] = "UPDATE CRACHAS SET IMPRIME=1 WHERE ID=:ID AND IMPRIME<>1";
 // Desmarcar todos: the holders it will unmark, for the change record.
 inline constexpr char kMarkedCodes[] = "SELECT ID FROM CRACHAS WHERE IMPRIME<>0";
+
+// Marks the whole list of renewals: the period of kRenewals, in the same
+// statement, so what is marked is what the list holds at that moment.
+inline constexpr char kMarkRenewals[] =
+    "UPDATE CRACHAS SET IMPRIME=1\n"
+    "WHERE date(VALIDADE) <= :LIMITE AND IMPRIME<>1";
+// The holders kMarkRenewals is about to mark, for the change record.
+inline constexpr char kRenewalCodesToMark[] =
+    "SELECT ID FROM CRACHAS\n"
+    "WHERE date(VALIDADE) <= :LIMITE AND IMPRIME<>1";
 
 inline constexpr char kInsertRecord[] =
     "INSERT INTO CRACHAS (ID, NOME, PRIMEIRO_NOME, CARGO_FUNCAO, SETOR, DATA_ADMISSAO, DATA_NASC, CPF, RG, PAI, MAE, "

@@ -2,9 +2,13 @@
 
 #include "platform/Failure.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
+
+#include <utility>
 
 namespace quorvel::importing {
 
@@ -123,75 +127,99 @@ QChar detectSeparator(const QString &text)
     return commas > semicolons ? QChar(u',') : QChar(u';');
 }
 
-QList<CsvRecord> splitRecords(const QString &text, QChar separator)
+RecordSplitter::RecordSplitter(QChar separator) : m_separator(separator)
 {
-    QList<CsvRecord> records;
-    CsvRecord record;
-    QString field;
-    int line = 1;
-    int quoteLine = 0;
-    bool quoted = false;
-    bool fieldStarted = false; // something (even "") was read for this record
-    bool atFieldStart = true;  // nothing read yet for this field
-    record.line = 1;
+    m_record.line = 1;
+}
 
-    const auto endField = [&] {
-        record.cells.append(field);
-        field.clear();
-        atFieldStart = true;
-    };
-    const auto endRecord = [&](int nextLine) {
-        endField();
-        const bool blank = record.cells.size() == 1 && record.cells.constFirst().trimmed().isEmpty() && !fieldStarted;
-        if (!blank)
-            records.append(record);
-        record = CsvRecord{};
-        record.line = nextLine;
-        fieldStarted = false;
-    };
+void RecordSplitter::endField()
+{
+    m_record.cells.append(m_field);
+    m_field.clear();
+    m_atFieldStart = true;
+}
+
+void RecordSplitter::endRecord(int nextLine, QList<CsvRecord> &out)
+{
+    endField();
+    const bool blank =
+        m_record.cells.size() == 1 && m_record.cells.constFirst().trimmed().isEmpty() && !m_fieldStarted;
+    if (!blank)
+        out.append(std::move(m_record));
+    m_record = CsvRecord{};
+    m_record.line = nextLine;
+    m_fieldStarted = false;
+}
+
+void RecordSplitter::feed(QStringView chunk, bool last, QList<CsvRecord> &out)
+{
+    // A CR or a quote at the end of a piece may pair with the next piece's
+    // first character: it waits for it.
+    QString joined;
+    QStringView text = chunk;
+    if (!m_carry.isEmpty()) {
+        joined = m_carry;
+        joined.append(chunk);
+        text = joined;
+        m_carry.clear();
+    }
+    if (!last && !text.isEmpty() && (text.back() == u'\r' || text.back() == u'"')) {
+        m_carry = text.back();
+        text.chop(1);
+    }
 
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
-        if (quoted) {
+        if (m_quoted) {
             if (c == u'"') {
                 if (i + 1 < n && text.at(i + 1) == u'"') {
-                    field.append(u'"');
+                    m_field.append(u'"');
                     ++i;
                 } else {
-                    quoted = false;
+                    m_quoted = false;
                 }
             } else {
                 if (c == u'\n' || (c == u'\r' && !(i + 1 < n && text.at(i + 1) == u'\n')))
-                    ++line;
-                field.append(c);
+                    ++m_line;
+                m_field.append(c);
             }
             continue;
         }
         // A quote opens a quoted field only as its first character; inside
         // a field (Ana "Aninha" Souza) it is a plain character.
-        if (c == u'"' && atFieldStart) {
-            quoted = true;
-            quoteLine = line;
-            fieldStarted = true;
-            atFieldStart = false;
-        } else if (c == separator) {
+        if (c == u'"' && m_atFieldStart) {
+            m_quoted = true;
+            m_quoteLine = m_line;
+            m_fieldStarted = true;
+            m_atFieldStart = false;
+        } else if (c == m_separator) {
             endField();
-            fieldStarted = true;
+            m_fieldStarted = true;
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
                 ++i;
-            ++line;
-            endRecord(line);
+            ++m_line;
+            endRecord(m_line, out);
         } else {
-            field.append(c);
-            atFieldStart = false;
+            m_field.append(c);
+            m_atFieldStart = false;
         }
     }
-    if (quoted)
-        throw Failure(QStringLiteral("Aspas abertas na linha %1 não foram fechadas até o fim do arquivo").arg(quoteLine));
-    if (!field.isEmpty() || fieldStarted || !record.cells.isEmpty())
-        endRecord(line + 1);
+    if (!last)
+        return;
+    if (m_quoted)
+        throw Failure(
+            QStringLiteral("Aspas abertas na linha %1 não foram fechadas até o fim do arquivo").arg(m_quoteLine));
+    if (!m_field.isEmpty() || m_fieldStarted || !m_record.cells.isEmpty())
+        endRecord(m_line + 1, out);
+}
+
+QList<CsvRecord> splitRecords(const QString &text, QChar separator)
+{
+    QList<CsvRecord> records;
+    RecordSplitter splitter(separator);
+    splitter.feed(text, true, records);
     return records;
 }
 
@@ -208,33 +236,173 @@ CsvTable parseCsv(const QByteArray &bytes)
 
 CsvTable readCsvFile(const QString &path)
 {
+    CsvReader reader(path);
+    CsvTable table;
+    table.encoding = reader.encoding();
+    table.separator = reader.separator();
+    CsvRecord record;
+    while (reader.next(record))
+        table.records.append(std::move(record));
+    if (table.records.isEmpty())
+        throw Failure(QStringLiteral("Planilha \"%1\": A planilha está vazia: falta a linha de títulos das colunas")
+                          .arg(QDir::toNativeSeparators(path)));
+    return table;
+}
+
+namespace {
+
+constexpr qint64 kChunkBytes = 1024 * 1024;
+
+// How much of `bytes` ends with whole UTF-8 sequences: a sequence cut at the
+// end of a piece is counted with the next piece.
+qsizetype wholeSequences(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    for (qsizetype back = 1; back <= 3 && back <= n; ++back) {
+        const auto b = static_cast<unsigned char>(bytes[n - back]);
+        if ((b & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back
+        const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 1;
+        return length > back ? n - back : n;
+    }
+    return n;
+}
+
+} // namespace
+
+CsvReader::CsvReader(const QString &path) : m_path(path), m_file(path)
+{
     const QString shown = QDir::toNativeSeparators(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Não foi possível abrir a planilha \"%1\": %2").arg(shown, file.errorString()));
-    QByteArray bytes = file.read(kMaxCsvBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(QStringLiteral("Não foi possível ler a planilha \"%1\": %2").arg(shown, file.errorString()));
-    if (bytes.size() > kMaxCsvBytes)
+    if (!m_file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Não foi possível abrir a planilha \"%1\": %2").arg(shown, m_file.errorString()));
+    m_size = m_file.size();
+    if (m_size > kMaxCsvBytes)
         throw Failure(QStringLiteral("A planilha \"%1\" é grande demais (o limite é de %2 MB)")
                           .arg(shown)
                           .arg(kMaxCsvBytes / (1024 * 1024)));
-    file.close();
-    try {
-        // Each form of the file goes as soon as the next is made: the bytes,
-        // the text, then the records are never all held at once.
-        CsvTable table;
-        QString text = decodeText(bytes, &table.encoding);
-        bytes = QByteArray();
-        table.separator = detectSeparator(text);
-        table.records = splitRecords(text, table.separator);
-        text = QString();
-        if (table.records.isEmpty())
-            throw Failure(QStringLiteral("A planilha está vazia: falta a linha de títulos das colunas"));
-        return table;
-    } catch (const Failure &failure) {
-        throw Failure(QStringLiteral("Planilha \"%1\": %2").arg(shown, failure.message()));
+    m_modified = QFileInfo(m_file).lastModified();
+
+    // A first pass decides the encoding (and takes the file's digest); only
+    // a piece of the file is held at a time.
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QByteArray carry;
+    qsizetype good = 0;
+    qsizetype bad = 0;
+    qint64 read = 0;
+    bool first = true;
+    for (;;) {
+        QByteArray chunk = m_file.read(kChunkBytes);
+        if (m_file.error() != QFileDevice::NoError)
+            throw Failure(QStringLiteral("Não foi possível ler a planilha \"%1\": %2").arg(shown, m_file.errorString()));
+        if (chunk.isEmpty())
+            break;
+        read += chunk.size();
+        hash.addData(chunk);
+        QByteArrayView view(chunk);
+        if (first) {
+            m_bom = view.startsWith("\xEF\xBB\xBF");
+            if (m_bom)
+                view = view.sliced(3);
+            first = false;
+        }
+        for (qsizetype i = 0; m_blank && i < view.size(); ++i) {
+            const char c = view[i];
+            m_blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        }
+        (void)utf8.decode(view);
+        carry.append(view.data(), view.size());
+        const qsizetype whole = wholeSequences(carry);
+        countUtf8(QByteArrayView(carry).first(whole), &good, &bad);
+        carry.remove(0, whole);
     }
+    countUtf8(carry, &good, &bad);
+    if (read > kMaxCsvBytes)
+        throw Failure(QStringLiteral("A planilha \"%1\" é grande demais (o limite é de %2 MB)")
+                          .arg(shown)
+                          .arg(kMaxCsvBytes / (1024 * 1024)));
+    m_size = read;
+    m_digest = hash.result();
+    m_utf8 = m_bom || (!utf8.hasError() && bad == 0) || good > bad;
+    m_encoding = m_utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1252");
+    if (!m_file.seek(m_bom ? 3 : 0))
+        throw Failure(QStringLiteral("Não foi possível ler a planilha \"%1\": %2").arg(shown, m_file.errorString()));
+
+    // The separator of the first line not blank, in the first piece.
+    m_pending = decodeNext();
+    m_separator = detectSeparator(m_pending);
+    m_splitter.emplace(m_separator);
+}
+
+CsvReader::~CsvReader() = default;
+
+QString CsvReader::decodeNext()
+{
+    QByteArray chunk = m_file.read(kChunkBytes);
+    if (m_file.error() != QFileDevice::NoError)
+        throw Failure(QStringLiteral("Não foi possível ler a planilha \"%1\": %2")
+                          .arg(QDir::toNativeSeparators(m_path), m_file.errorString()));
+    m_position += chunk.size();
+    m_atEnd = chunk.isEmpty() || m_file.atEnd();
+    if (!m_utf8)
+        return fromCp1252(chunk);
+    // Whole sequences only; a sequence cut at the end waits for the next
+    // piece (Qt's decoder, kept across pieces, loses the character after a
+    // bad byte there).
+    if (!m_byteCarry.isEmpty())
+        chunk.prepend(std::exchange(m_byteCarry, QByteArray()));
+    const qsizetype whole = m_atEnd ? chunk.size() : wholeSequences(chunk);
+    m_byteCarry = chunk.mid(whole);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    return utf8.decode(QByteArrayView(chunk).first(whole));
+}
+
+bool CsvReader::next(CsvRecord &record)
+{
+    try {
+        while (m_records.isEmpty() && !m_finished) {
+            QString text = m_pending.isNull() ? decodeNext() : std::exchange(m_pending, QString());
+            const bool last = m_atEnd;
+            m_splitter->feed(text, last, m_records);
+            m_split += m_records.size();
+            m_taken = 0;
+            m_finished = last;
+        }
+    } catch (const Failure &failure) {
+        throw Failure(QStringLiteral("Planilha \"%1\": %2").arg(QDir::toNativeSeparators(m_path), failure.message()));
+    }
+    if (m_taken >= m_records.size()) {
+        m_records.clear();
+        return false;
+    }
+    record = std::move(m_records[m_taken++]);
+    if (m_taken == m_records.size()) {
+        m_records.clear();
+        m_taken = 0;
+    }
+    return true;
+}
+
+qsizetype CsvReader::estimatedRecords() const
+{
+    if (m_finished || m_position <= 0)
+        return m_split;
+    // The records split so far came from the bytes read so far.
+    return qsizetype(double(m_split) * double(m_size) / double(m_position));
+}
+
+bool SheetFile::unchanged() const
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() != size || info.lastModified() != modified)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!hash.addData(&file))
+        return false;
+    return hash.result() == digest;
 }
 
 } // namespace quorvel::importing

@@ -63,8 +63,13 @@ Stored readStored(data::Connection &connection, bool records)
 Plan planFile(const QString &csvPath, const ImportOptions &options, data::Connection &connection,
               const PlanProgress &progress)
 {
-    CsvTable table = readCsvFile(csvPath);
-    return makePlan(std::move(table), options, readStored(connection, options.update), progress);
+    CsvReader sheet(csvPath);
+    if (sheet.isBlank())
+        throw Failure(QStringLiteral("Planilha \"%1\": A planilha está vazia: falta a linha de títulos das colunas")
+                          .arg(QDir::toNativeSeparators(csvPath)));
+    Plan plan = makePlan(sheet, options, readStored(connection, options.update), progress);
+    plan.sheet = sheet.file();
+    return plan;
 }
 
 namespace {
@@ -172,6 +177,10 @@ Outcome writePlan(const Plan &plan, data::Connection &connection, const Progress
     data::Query keepPhoto(&connection, QStringLiteral("qryImportarAtualizarSemFoto"));
     keepPhoto.setSql(updateText(plan, false));
 
+    // The operator checked this file: one edited since is checked again first.
+    if (plan.sheet && !plan.sheet->unchanged())
+        throw Failure(QStringLiteral("A planilha \"%1\" mudou depois da conferência; confira a planilha de novo")
+                          .arg(QDir::toNativeSeparators(plan.sheet->path)));
     const qsizetype total = plan.writeCount();
     Outcome outcome;
     qsizetype done = 0;

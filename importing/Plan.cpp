@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <array>
@@ -67,8 +69,9 @@ QHash<QString, QStringList> photoFiles(const QString &dir)
 }
 
 // Reads and decodes the photo (small), as Gravar would take it. A picture
-// other than JPEG is converted here only to know what the write will store;
-// the write converts it again, so no converted photo waits in memory.
+// other than JPEG is converted here only for an update, to know whether it
+// differs from the stored one; the write converts it again, so no converted
+// photo waits in memory.
 void checkPhoto(PlanRow &row)
 {
     try {
@@ -79,7 +82,8 @@ void checkPhoto(PlanRow &row)
         if (photo.isJpeg()) {
             row.photoStoredBytes = bytes.size();
             row.photoStoredDigest = row.photoDigest;
-        } else {
+        } else if (row.action == Action::Update) {
+            // Only an update compares what it would store with the stored photo.
             const QByteArray jpeg = photo.toJpeg();
             row.photoStoredBytes = jpeg.size();
             row.photoStoredDigest = photoDigest(jpeg);
@@ -249,19 +253,52 @@ int Plan::warningCount() const
     return n;
 }
 
+namespace {
+
+// A table already in memory, its records let go as they are read.
+class TableSource : public RecordSource
+{
+public:
+    explicit TableSource(CsvTable table) : m_table(std::move(table)) {}
+    QString encoding() const override { return m_table.encoding; }
+    QChar separator() const override { return m_table.separator; }
+    bool next(CsvRecord &record) override
+    {
+        if (m_next >= m_table.records.size())
+            return false;
+        record = std::exchange(m_table.records[m_next++], CsvRecord{});
+        return true;
+    }
+    qsizetype estimatedRecords() const override { return m_table.records.size(); }
+
+private:
+    CsvTable m_table;
+    qsizetype m_next = 0;
+};
+
+} // namespace
+
 Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored,
               const PlanProgress &progress)
 {
+    TableSource source(std::move(table));
+    return makePlan(source, options, stored, progress);
+}
+
+Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &stored,
+              const PlanProgress &progress)
+{
     Plan plan;
-    plan.encoding = table.encoding;
-    plan.separator = table.separator;
-    if (table.records.isEmpty())
+    plan.encoding = source.encoding();
+    plan.separator = source.separator();
+    CsvRecord first;
+    if (!source.next(first))
         throw Failure(QStringLiteral("A planilha está vazia: falta a linha de títulos das colunas"));
 
     // Which cell feeds which column.
     std::array<int, kColumnCount> at;
     at.fill(-1);
-    const QStringList header = table.records.constFirst().cells;
+    const QStringList header = std::move(first.cells);
     for (int i = 0; i < header.size(); ++i) {
         const std::optional<Column> column = columnForHeader(header.at(i));
         if (!column) {
@@ -289,12 +326,16 @@ Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored
     const QHash<QString, QStringList> photos = photoFiles(options.photoDir);
     QHash<qint32, int> seen; // code → line of its first row
 
-    const qsizetype records = table.records.size() - 1;
-    for (qsizetype r = 1; r <= records; ++r) {
-        if (progress && (r - 1) % kRowsPerReport == 0 && !progress(PlanStep::Rows, r - 1, records))
+    // The sheet is read a record at a time: only the plan grows with it.
+    qsizetype records = 0;
+    CsvRecord record;
+    for (;;) {
+        if (progress && records % kRowsPerReport == 0 &&
+            !progress(PlanStep::Rows, records, std::max(records, source.estimatedRecords() - 1)))
             throw Cancelled();
-        // A record's cells are let go once read: the sheet and its plan are not held twice.
-        const CsvRecord record = std::exchange(table.records[r], CsvRecord{});
+        if (!source.next(record))
+            break;
+        ++records;
         bool blank = true;
         for (const QString &cell : record.cells)
             blank = blank && cell.trimmed().isEmpty();
@@ -413,6 +454,9 @@ Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored
         // update writes what the sheet says.
         if (row.action == Action::Insert && h.primeiroNome.isEmpty())
             h.primeiroNome = data::firstName(h.nome);
+        // A refused row is never written: a sheet of refusals holds only what the list shows.
+        if (!row.reasons.isEmpty())
+            h = Holder{};
         plan.rows.append(std::move(row));
     }
 
@@ -432,7 +476,12 @@ Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored
     std::mutex reporting;
     std::atomic<bool> stopped = false;
     qsizetype checked = 0;
-    QtConcurrent::blockingMap(withPhoto, [&](PlanRow *row) {
+    // Threads of their own: Qt paints and scales large areas on its global
+    // pool, and a window painting its progress bar would otherwise wait for
+    // every photo to be checked. The calling thread takes its share.
+    QThreadPool checkers;
+    checkers.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    QtConcurrent::blockingMap(&checkers, withPhoto, [&](PlanRow *row) {
         if (stopped.load())
             return;
         checkPhoto(*row);
@@ -448,6 +497,7 @@ Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored
     for (PlanRow &row : plan.rows) {
         if (!row.reasons.isEmpty()) {
             row.action = Action::Refuse;
+            row.holder = Holder{};
         } else if (row.action == Action::Update) {
             const auto record = stored.records.constFind(qint64(row.holder.code));
             // A blank first name is not derived from the name again: the

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace quorvel::importing {
 
@@ -60,7 +61,7 @@ struct PlanRow
     bool photoIsJpeg = false;
     qint64 photoStoredBytes = 0;
     QByteArray photoStoredDigest;
-    Holder holder;         // valid unless refused
+    Holder holder;         // valid unless refused (then empty)
 };
 
 // A stored record's columns as the register gives them back, to tell an
@@ -96,6 +97,9 @@ struct Plan
     QStringList ignoredHeaders; // columns of the file that feed nothing
     QList<Column> columns;      // the columns the header names: an update writes only these
     QList<PlanRow> rows;
+    // The file the plan was made from (none for a sheet given in memory): the
+    // write refuses it when it changed since.
+    std::optional<SheetFile> sheet;
 
     int count(Action action) const;
     int warningCount() const;
@@ -135,6 +139,9 @@ class Cancelled : public Abort
 // with the stored record.
 // The table's records are let go as they are read.
 Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored,
+              const PlanProgress &progress = {});
+// The same, the sheet read a record at a time (a file through CsvReader).
+Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &stored,
               const PlanProgress &progress = {});
 
 // Reads a photo file of the folder: a regular file only, never a link, a

@@ -1,6 +1,7 @@
 #include "printing/CardWarnings.h"
 
 #include "data/Query.h"
+#include "data/Statements.h"
 #include "platform/Failure.h"
 #include "platform/report/CardRenderer.h"
 #include "platform/report/PhotoLimits.h"
@@ -37,6 +38,9 @@ QString fieldWords(const QString &field)
     return QStringLiteral("o campo ") + f;
 }
 
+// The first part of a photo read for its header.
+constexpr qint64 kPhotoStartBytes = 64 * 1024;
+
 // The pages a warning names: a placeholder CPF shared by a whole run would
 // otherwise make every line as long as the run.
 constexpr int kPagesNamed = 5;
@@ -57,7 +61,8 @@ QString pageList(const QList<int> &records)
 
 CardWarnings::CardWarnings(report::ReportDefinition definition, const data::Query &rows,
                            data::Connection &connection, QDate today)
-    : m_definition(std::move(definition)), m_data(rows, connection), m_today(today)
+    : m_definition(std::move(definition)), m_rows(rows), m_connection(connection), m_data(rows, connection),
+      m_today(today)
 {
     // The run's rows are in memory already: the shared CPFs cost one pass.
     // A CPF that is no CPF (a placeholder) has its own warning; it is not
@@ -105,21 +110,48 @@ bool CardWarnings::cpfValid(const QString &cpf)
 
 QString CardWarnings::photoProblem(int record) const
 {
-    const QByteArray bytes = m_data.value(record, QStringLiteral("FOTO")).toByteArray();
-    // A photo the register did not give is no missing photo: the checking stops and says why.
-    if (const QString failure = m_data.takeReadFailure(); !failure.isEmpty())
-        throw Failure(failure);
-    if (bytes.isEmpty())
-        return QStringLiteral("sem foto");
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // The header only: format and size, no pixels decoded.
-    const QSize size = reader.canRead() ? reader.size() : QSize();
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > report::kMaxPhotoPixels)
-        return QStringLiteral("a foto não pode ser lida e sai em branco");
-    return {};
+    const data::QueryRow &row = m_rows.row(record);
+    // A JPEG's size comes after its other segments (a camera's EXIF and
+    // thumbnail): most headers fit in the first chunk, the rest is asked for
+    // only when the picture needs it.
+    for (qint64 bytes = kPhotoStartBytes;; bytes *= 8) {
+        data::Query start(&m_connection, QStringLiteral("qryAvisoFoto"));
+        QByteArray head;
+        qint64 whole = 0;
+        try {
+            start.setSql(QString::fromLatin1(data::statements::kPhotoStartByRow));
+            start.setInteger(QStringLiteral("ROW_ID"), row.integer(QStringLiteral("ROW_ID")));
+            start.setInteger(QStringLiteral("BYTES"), bytes);
+            start.open();
+            if (start.rowCount() > 0) {
+                head = start.row(0).blob(QStringLiteral("FOTO_INICIO"));
+                whole = start.row(0).isNull(QStringLiteral("FOTO_TAMANHO"))
+                            ? 0
+                            : start.row(0).integer(QStringLiteral("FOTO_TAMANHO"));
+            }
+        } catch (const data::DatabaseError &failure) {
+            // A photo the register did not give is no missing photo: the checking stops and says why.
+            throw Failure(QStringLiteral("A foto de %1 (código %2) não pôde ser lida do cadastro: %3")
+                              .arg(row.string(QStringLiteral("NOME")).trimmed(), row.string(QStringLiteral("ID")),
+                                   failure.message()));
+        }
+        if (head.isEmpty() || whole <= 0)
+            return QStringLiteral("sem foto");
+        QBuffer buffer;
+        buffer.setData(head);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        // The header only: format and size, no pixels decoded.
+        const bool picture = reader.canRead(); // asked before the size: a header cut short leaves the reader failed
+        const QSize size = picture ? reader.size() : QSize();
+        if (size.isValid() && !size.isEmpty()) {
+            if (qint64(size.width()) * size.height() > report::kMaxPhotoPixels)
+                return QStringLiteral("a foto não pode ser lida e sai em branco");
+            return {};
+        }
+        if (head.size() >= whole || !picture)
+            return QStringLiteral("a foto não pode ser lida e sai em branco");
+    }
 }
 
 QStringList CardWarnings::cutTexts(int record) const

@@ -14,8 +14,8 @@ namespace quorvel::printing {
 // card: no photo or one that cannot be read, a validity already passed, a
 // text cut at the edge of its box (measured with the card's own font and
 // box), a CPF whose check digits are wrong, a CPF that two cards of the run
-// share. Reads each card's photo with a reader of its own, only as far as the
-// picture's header.
+// share. Reads of each card's photo only its start, as far as the picture's
+// header, never the whole photo.
 class CardWarnings : public report::WarningSource
 {
 public:
@@ -37,6 +37,8 @@ private:
     QStringList cutTexts(int record) const;
 
     report::ReportDefinition m_definition;
+    const data::Query &m_rows;
+    data::Connection &m_connection;
     CardPipeline m_data;
     QDate m_today;
     QHash<QString, QList<int>> m_cardsByCpf; // digits -> records, only where more than one

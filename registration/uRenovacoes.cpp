@@ -15,6 +15,7 @@
 #include "registration/SearchListModel.h"
 #include "registration/WindowBars.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -177,6 +179,13 @@ TFormRenovacoes::TFormRenovacoes(QWidget *parent) : QWidget(parent)
     qryRenovacoes = new Query(DM ? &DM->FDConn : nullptr, QStringLiteral("qryRenovacoes"), this);
     qryRenovacoes->setSql(QString::fromUtf8(quorvel::data::statements::kRenewals));
 
+    // A window left open past midnight lists the new day's period.
+    tmrDia = new QTimer(this);
+    tmrDia->setObjectName(QStringLiteral("tmrDia"));
+    tmrDia->setInterval(60 * 1000);
+    connect(tmrDia, &QTimer::timeout, this, [this] { msg::guard([this] { readAgainIfDayChanged(); }); });
+    tmrDia->start();
+
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -305,19 +314,59 @@ void TFormRenovacoes::updateCount()
     BtMarcar->setEnabled(rows > 0);
 }
 
+bool TFormRenovacoes::readAgainIfDayChanged()
+{
+    if (!isVisible() || !m_today.isValid() || QDate::currentDate() == m_today)
+        return false;
+    Listar();
+    return true;
+}
+
+void TFormRenovacoes::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        msg::guard([this] { readAgainIfDayChanged(); });
+}
+
 void TFormRenovacoes::BtMarcarClick()
 {
     if (!DM)
         throw quorvel::Failure(QStringLiteral("A conexão com o banco de dados não está aberta."));
-    // The whole list only when nothing is selected.
-    const bool selection = !DBGrid1->selectionModel()->selectedRows().isEmpty();
-    const QList<qint64> codes = selection ? selectedCodes() : listedCodes();
-    if (codes.isEmpty())
+    // The list shown was of another day's period: the operator sees the new one first.
+    if (readAgainIfDayChanged()) {
+        EvMsgDlg1->MsgInformation(
+            QStringLiteral("A data mudou para %1 e a lista foi lida de novo; nenhum titular foi marcado. Confira a "
+                           "lista e clique em Marcar para Impressão outra vez.")
+                .arg(m_today.toString(QStringLiteral("dd/MM/yyyy"))));
         return;
-    quorvel::data::markForPrinting(DM->FDConn, codes);
-    const qsizetype count = codes.size();
-    EvMsgDlg1->MsgInformation(count == 1 ? QStringLiteral("1 titular marcado para impressão.")
-                                         : QStringLiteral("%1 titulares marcados para impressão.").arg(count));
+    }
+    // The whole list only when nothing is selected: then the list's own
+    // period, in one statement, not the codes read when it was shown.
+    const bool selection = !DBGrid1->selectionModel()->selectedRows().isEmpty();
+    qint64 wanted = 0;
+    qint64 marked = 0;
+    if (selection) {
+        const QList<qint64> codes = selectedCodes();
+        if (codes.isEmpty())
+            return;
+        wanted = codes.size();
+        marked = quorvel::data::markForPrinting(DM->FDConn, codes);
+    } else {
+        if (dsRenovacoes->rowCount() == 0)
+            return;
+        wanted = dsRenovacoes->rowCount();
+        marked = quorvel::data::markRenewals(DM->FDConn, limit());
+    }
+    // The holders it marked; one already marked is not counted again.
+    QString text;
+    if (marked == 0)
+        text = QStringLiteral("Nenhum titular foi marcado: já estavam marcados para impressão.");
+    else
+        text = (marked == 1 ? QStringLiteral("1 titular marcado para impressão")
+                            : QStringLiteral("%1 titulares marcados para impressão").arg(marked))
+               + (marked < wanted ? QStringLiteral("; os demais já estavam marcados.") : QStringLiteral("."));
+    EvMsgDlg1->MsgInformation(text);
     Listar();
 }
 

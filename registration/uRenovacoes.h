@@ -9,6 +9,7 @@
 
 class QLabel;
 class QSpinBox;
+class QTimer;
 class QToolButton;
 
 namespace quorvel::data {
@@ -23,7 +24,8 @@ class TEvMsgDlg;
 
 // Renewals: the holders whose validity has passed or ends within a number of
 // days, soonest first, and a command that marks them (or the selected ones)
-// for the next batch print. Read afresh each time the window is shown.
+// for the next batch print. Read afresh each time the window is shown, and
+// when the day has changed while it stays open.
 class TFormRenovacoes : public QWidget
 {
     Q_OBJECT
@@ -47,6 +49,8 @@ public:
     quorvel::data::Query *qryRenovacoes;
     quorvel::registration::SearchListModel *dsRenovacoes;
     quorvel::ui::TEvMsgDlg *EvMsgDlg1;
+    // Looks now and then whether the day has changed under an open window.
+    QTimer *tmrDia;
 
     // The day the list was read on; validities up to limit() are listed.
     QDate today() const { return m_today; }
@@ -61,7 +65,13 @@ public:
     void Listar();
     void BtMarcarClick();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // The period is counted from today: a list read on another day is read
+    // again. Returns whether it was.
+    bool readAgainIfDayChanged();
     void updateCount();
     QList<qint64> codesOf(const QList<int> &rows) const;
 

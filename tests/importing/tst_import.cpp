@@ -123,6 +123,7 @@ private Q_SLOTS:
     void cancelWritesNothing();
     void aFailureHalfWayUndoesEverything();
     void aPhotoChangedAfterThePlanStopsTheWrite();
+    void aSheetChangedAfterThePlanStopsTheWrite();
     void commandLine();
 };
 
@@ -312,6 +313,38 @@ void TestImport::aPhotoChangedAfterThePlanStopsTheWrite()
                  qPrintable(failure.message()));
     }
     QCOMPARE(stored(), QStringList());
+}
+
+void TestImport::aSheetChangedAfterThePlanStopsTheWrite()
+{
+    QTemporaryDir dir;
+    const QString sheet = dir.filePath(QStringLiteral("portadores.csv"));
+    QVERIFY(QFile::copy(kSheet, sheet));
+    QFile::setPermissions(sheet, QFile::ReadOwner | QFile::WriteOwner);
+    ImportOptions options;
+    options.photoDir = kPhotos;
+    const Plan p = planFile(sheet, options, connection);
+    QCOMPARE(p.count(Action::Insert), 4);
+    // The operator corrects a cell after Conferir, keeping the file's size.
+    QFile file(sheet);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf("2020");
+    QVERIFY(at > 0);
+    bytes.replace(at, 4, "2021");
+    QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+    file.close();
+    try {
+        writePlan(p, connection);
+        QFAIL("a sheet changed after the check was written");
+    } catch (const Failure &failure) {
+        QCOMPARE(failure.message(), QStringLiteral("A planilha \"%1\" mudou depois da conferência; confira a planilha "
+                                                   "de novo")
+                                        .arg(QDir::toNativeSeparators(sheet)));
+    }
+    QCOMPARE(stored(), QStringList());
+    // Checked again, it is written.
+    QCOMPARE(writePlan(planFile(sheet, options, connection), connection).inserted, 4);
 }
 
 void TestImport::commandLine()

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void quotes_data();
     void quotes();
     void openQuoteNamesItsLine();
+    void readPieceByPiece_data();
+    void readPieceByPiece();
     void separator_data();
     void separator();
     void headers_data();
@@ -184,6 +186,72 @@ void TestImportPlan::openQuoteNamesItsLine()
     } catch (const Failure &failure) {
         QVERIFY2(failure.message().contains(QStringLiteral("linha 3")), qPrintable(failure.message()));
     }
+}
+
+// The file is read a megabyte at a time: whatever falls on the edge between
+// two pieces (a UTF-8 sequence, CR LF, a doubled quote, a quoted line break)
+// reads as the whole file read at once does.
+void TestImportPlan::readPieceByPiece_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("edge");
+    QTest::addColumn<QString>("encoding");
+    const QByteArray utf8Head = "Código;Nome\r\n";
+    for (int before = 0; before <= 3; ++before) {
+        const QByteArray at = " at -" + QByteArray::number(before);
+        QTest::newRow("UTF-8 letters" + at) << utf8Head << QByteArray("1;JOÃO 𝄞 ÇÉ\r\n") << QStringLiteral("UTF-8");
+        QTest::newRow("CR LF" + at) << utf8Head << QByteArray("2;ANA\r\n3;BIA\r\n") << QStringLiteral("UTF-8");
+        QTest::newRow("doubled quote" + at)
+            << utf8Head << QByteArray("4;\"ANA \"\"NINA\"\" SOUZA\"\r\n") << QStringLiteral("UTF-8");
+        QTest::newRow("quoted line break" + at)
+            << utf8Head << QByteArray("5;\"ANA\r\nSOUZA\"\r\n6;B\r\n") << QStringLiteral("UTF-8");
+        QTest::newRow("BOM, a bad byte" + at)
+            << QByteArray("\xEF\xBB\xBF") + utf8Head << QByteArray("7;JO\xC3O\r\n") << QStringLiteral("UTF-8");
+        QTest::newRow("Windows-1252" + at) << QByteArray("C\xF3" "digo;Nome\n") << QByteArray("8;JO\xC3O \x80\n")
+                                           << QStringLiteral("Windows-1252");
+    }
+}
+
+void TestImportPlan::readPieceByPiece()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, edge);
+    QFETCH(QString, encoding);
+    const qsizetype before = QByteArray(QTest::currentDataTag()).right(1).toInt();
+    // Rows of filler up to the edge, the case across it, and rows after.
+    const qsizetype edgeAt = 1024 * 1024 - 1 - before;
+    QByteArray bytes = head;
+    const QByteArray lineBreak = encoding == u"UTF-8" ? "\r\n" : "\n";
+    for (int i = 100; bytes.size() + 40 < edgeAt; ++i)
+        bytes += QByteArray::number(i) + ";NOME DE ENCHIMENTO " + QByteArray::number(i) + lineBreak;
+    bytes += QByteArray(edgeAt - bytes.size() - lineBreak.size(), 'X') + lineBreak; // a one-cell row
+    bytes += edge;
+    for (int i = 900000; i < 900000 + 20000; ++i)
+        bytes += QByteArray::number(i) + ";DEPOIS" + lineBreak;
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("beira.csv")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+
+    const CsvTable whole = parseCsv(bytes);
+    CsvReader reader(file.fileName());
+    QCOMPARE(reader.encoding(), encoding);
+    QCOMPARE(whole.encoding, encoding);
+    QCOMPARE(reader.separator(), QChar(u';'));
+    qsizetype n = 0;
+    CsvRecord record;
+    while (reader.next(record)) {
+        QVERIFY2(n < whole.records.size(), "more records than in the whole file");
+        QCOMPARE(record.line, whole.records.at(n).line);
+        QCOMPARE(record.cells, whole.records.at(n).cells);
+        ++n;
+    }
+    QCOMPARE(n, whole.records.size());
+    QVERIFY(reader.file().unchanged());
+    QVERIFY(file.open(QIODevice::Append) && file.write("1;A\n") == 4);
+    file.close();
+    QVERIFY(!reader.file().unchanged());
 }
 
 void TestImportPlan::separator_data()

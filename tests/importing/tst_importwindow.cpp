@@ -16,7 +16,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -130,6 +133,7 @@ private Q_SLOTS:
     void cancelWritesNothing();
     void whatTheWindowRefuses();
     void aFailedCheckLeavesTheWindowClosable();
+    void answersWhileCameraPhotosAreChecked();
 };
 
 void TestImportWindow::checkThenImportThenNothingMore()
@@ -243,6 +247,62 @@ void TestImportWindow::aFailedCheckLeavesTheWindowClosable()
     QVERIFY2(error->text.contains(QStringLiteral("A pasta de fotos")), qPrintable(error->text));
     QTRY_VERIFY(!w->isRunning());
     QVERIFY(w->actSair->isEnabled());
+    QTest::mouseClick(w->BtSair, Qt::LeftButton);
+    QTRY_VERIFY(!w->isVisible());
+    QCOMPARE(storedCount(), 0);
+}
+
+void TestImportWindow::answersWhileCameraPhotosAreChecked()
+{
+    // Camera-sized PNGs: each takes a while to decode, and all of them far
+    // longer than the few the checking threads hold at once.
+    QTemporaryDir dir;
+    QImage image(2048, 1536, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb(x % 251, y % 241, (x * y) % 239);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    QByteArray csv = "Código;Nome;Admissão;Nascimento;Validade\n";
+    constexpr int kRows = 60;
+    for (int i = 1; i <= kRows; ++i) {
+        csv += QByteArray::number(i) + ";NOME;01/01/2020;01/01/2000;01/01/2030\n";
+        QFile f(dir.filePath(QString::number(i) + QStringLiteral(".png")));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(png) == png.size());
+    }
+    QFile sheet(dir.filePath(QStringLiteral("camera.csv")));
+    QVERIFY(sheet.open(QIODevice::WriteOnly) && sheet.write(csv) == csv.size());
+    sheet.close();
+
+    w->edtPlanilha->setText(sheet.fileName());
+    w->edtFotos->setText(dir.path());
+    QTest::mouseClick(w->btnConferir, Qt::LeftButton);
+    QVERIFY(w->isRunning());
+    const auto photosDone = [this] {
+        return w->isRunning() && w->pbProgresso->format().contains(QStringLiteral("fotos")) ? w->pbProgresso->value()
+                                                                                            : -1;
+    };
+    // The window answers while the photos decode: the bar moves from one
+    // photo to the next while the check still runs.
+    QTRY_VERIFY_WITH_TIMEOUT(photosDone() >= 1, 60000);
+    QCOMPARE(w->pbProgresso->maximum(), kRows);
+    const int first = photosDone();
+    QTRY_VERIFY_WITH_TIMEOUT(photosDone() > first, 60000);
+    QVERIFY(w->actCancelar->isEnabled());
+    QVERIFY(!w->actSair->isEnabled());
+    // Cancelar stops it after the photos being decoded, long before the last.
+    const int atCancel = photosDone();
+    QVERIFY(atCancel > 0 && atCancel < kRows / 2);
+    QTest::mouseClick(w->BtCancelar, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 60000);
+    QCOMPARE(w->lblResumo->text(), QStringLiteral("Conferência cancelada."));
+    QCOMPARE(w->dsPlano->rowCount(), 0);
+    QVERIFY(!w->actImportar->isEnabled());
+    QVERIFY(w->btnConferir->isEnabled());
+    // And the window closes.
     QTest::mouseClick(w->BtSair, Qt::LeftButton);
     QTRY_VERIFY(!w->isVisible());
     QCOMPARE(storedCount(), 0);

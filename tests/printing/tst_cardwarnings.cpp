@@ -3,10 +3,12 @@
 // warning going to its card.
 #include "DialogAnswerer.h"
 #include "TempDataRoot.h"
+#include "TestEngines.h"
 #include "app/core/ClassAuxiliar.h"
 #include "app/core/Messages.h"
 #include "app/core/QuorvelApplication.h"
 #include "data/Query.h"
+#include "data/SqliteDirect.h"
 #include "data/uDM.h"
 #include "platform/report/PreviewWarnings.h"
 #include "platform/report/PrintPreview.h"
@@ -26,7 +28,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QSqlDriver>
 #include <QTreeWidget>
+
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -34,7 +39,7 @@ using namespace quorvel;
 
 namespace {
 
-enum class Photo { Good, None, NotAPicture, CutHeader };
+enum class Photo { Good, None, NotAPicture, CutHeader, LateSize, LateSizeCut, Png, Large };
 
 struct Card
 {
@@ -56,10 +61,41 @@ QByteArray jpeg()
     return bytes;
 }
 
+// A camera's JPEG: its size (the SOF segment) comes after 300 KB of other
+// segments, beyond the first part of the photo the warnings read.
+QByteArray lateSizeJpeg()
+{
+    const QByteArray picture = jpeg();
+    QByteArray segments;
+    for (int i = 0; i < 5; ++i) {
+        QByteArray segment("\xFF\xE4", 2);
+        const int length = 65000;
+        segment.append(char(length >> 8)).append(char(length & 0xFF));
+        segment.append(QByteArray(length - 2, char('a' + i)));
+        segments += segment;
+    }
+    return picture.left(2) + segments + picture.mid(2);
+}
+
+QByteArray png()
+{
+    QImage image(120, 160, QImage::Format_RGB32);
+    image.fill(QColor(150, 120, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 QByteArray photoBytes(Photo kind)
 {
     switch (kind) {
     case Photo::Good: return jpeg();
+    case Photo::LateSize: return lateSizeJpeg();
+    case Photo::LateSizeCut: return lateSizeJpeg().left(200 * 1000); // before its size
+    case Photo::Png: return png();
+    case Photo::Large: return jpeg() + QByteArray(3 * 1024 * 1024, '\0'); // what follows the picture's end
     case Photo::None: return {};
     case Photo::NotAPicture: return QByteArrayLiteral("isto não é uma foto, é um texto qualquer");
     case Photo::CutHeader: return jpeg().left(6); // the JPEG's start, but not its size
@@ -140,7 +176,10 @@ class TestCardWarnings : public QObject
         return seen;
     }
 
+    static data::Engine engine() { return QUORVEL_ENGINE(); }
+
 private Q_SLOTS:
+    void initTestCase_data() { testengines::addEngineRows(); }
     void initTestCase()
     {
         QuorvelApplication::configure(*qApp);
@@ -148,7 +187,8 @@ private Q_SLOTS:
     }
     void init()
     {
-        m_root = std::make_unique<TempDataRoot>();
+        QUORVEL_REQUIRE_ENGINE(engine());
+        m_root = std::make_unique<TempDataRoot>(TempDataRoot::WithTable, engine());
         const QString modelos = m_root->root() + QStringLiteral("/modelos/");
         for (const char *name : {"Modelo01.rtm", "Modelo02.rtm"}) {
             QVERIFY(QFile::copy(QStringLiteral(":/modelos/") + QLatin1String(name), modelos + QLatin1String(name)));
@@ -181,6 +221,12 @@ private Q_SLOTS:
         QTest::newRow("picture cut before its size")
             << QList<Card>{{1, "ANA", "529.982.247-25", 365, Photo::CutHeader}}
             << QStringList{"Página 1 — ANA: a foto não pode ser lida e sai em branco"};
+        QTest::newRow("size far into the JPEG")
+            << QList<Card>{{1, "ANA", "529.982.247-25", 365, Photo::LateSize}} << QStringList{};
+        QTest::newRow("JPEG cut before its size, far into it")
+            << QList<Card>{{1, "ANA", "529.982.247-25", 365, Photo::LateSizeCut}}
+            << QStringList{"Página 1 — ANA: a foto não pode ser lida e sai em branco"};
+        QTest::newRow("PNG") << QList<Card>{{1, "ANA", "529.982.247-25", 365, Photo::Png}} << QStringList{};
         QTest::newRow("validity passed yesterday")
             << QList<Card>{{1, "ANA", "529.982.247-25", -1}}
             << QStringList{"Página 1 — ANA: validade vencida em " + dateIn(-1)};
@@ -264,8 +310,55 @@ private Q_SLOTS:
         } catch (const quorvel::Failure &failure) {
             message = failure.message();
         }
-        QCOMPARE(message,
-                 QStringLiteral("A foto de ANA (código 1) não pôde ser lida do cadastro: no such column: FOTO"));
+        const QString start = QStringLiteral("A foto de ANA (código 1) não pôde ser lida do cadastro: ");
+        QVERIFY2(message.startsWith(start), qPrintable(message));
+        if (engine() == data::Engine::SQLite)
+            QCOMPARE(message, start + QStringLiteral("no such column: FOTO"));
+    }
+
+    // The warnings read of each photo only its start: no value SQLite hands
+    // over while they are made comes near a photo's size.
+    void onlyThePhotosStartIsRead()
+    {
+        QUORVEL_SQLITE_ONLY(engine(), "its trace of the rows a statement returns");
+        const QSqlDatabase db = DM->FDConn.database();
+        if (!data::sqlite_direct::available(db))
+            QSKIP("Qt's driver carries a SQLite of its own here: its trace is out of reach");
+        const QVariant handle = db.driver()->handle();
+        QVERIFY(handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0);
+        sqlite3 *sqlite = *static_cast<sqlite3 *const *>(handle.constData());
+        QVERIFY(!QImage::fromData(photoBytes(Photo::LateSize)).isNull());
+
+        insert(Card{1, "ANA", "529.982.247-25", 365, Photo::Large});
+        insert(Card{2, "BRUNO", "111.444.777-35", 365, Photo::Large});
+        insert(Card{3, "CARLA", "123.456.789-09", 365, Photo::LateSize});
+        data::Query rows(&DM->FDConn);
+        rows.setSql(QString::fromLatin1(data::statements::kMarkedBadgeCards));
+        rows.open();
+        const printing::CardWarnings warnings(printing::ppReportGeralDefinition(), rows, DM->FDConn);
+
+        struct Largest
+        {
+            int bytes = 0;
+            int rows = 0;
+        } largest;
+        const auto watch = [](unsigned, void *context, void *statement, void *) -> int {
+            auto *seen = static_cast<Largest *>(context);
+            auto *st = static_cast<sqlite3_stmt *>(statement);
+            ++seen->rows;
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                seen->bytes = std::max(seen->bytes, sqlite3_column_bytes(st, c));
+            return 0;
+        };
+        QCOMPARE(sqlite3_trace_v2(sqlite, SQLITE_TRACE_ROW, watch, &largest), SQLITE_OK);
+        QStringList lines;
+        for (int page = 0; page < warnings.pageCount(); ++page)
+            lines << warnings.warnings(page);
+        sqlite3_trace_v2(sqlite, 0, nullptr, nullptr);
+        QCOMPARE(lines, QStringList{});
+        QVERIFY(largest.rows >= 3);
+        // The late JPEG's header needs more than the first part; never a whole large photo.
+        QVERIFY2(largest.bytes < 1024 * 1024, qPrintable(QString::number(largest.bytes)));
     }
 
     // The template's own font and box decide, as the card is drawn.

@@ -14,6 +14,7 @@
 #include "resources/QuorvelResources.h"
 
 #include <QItemSelectionModel>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <ctime>
 #include <memory>
 
 using quorvel::data::Engine;
@@ -240,11 +242,113 @@ private Q_SLOTS:
         QCOMPARE(column(QStringLiteral("IMPRIME")), (QStringList{"Sim", "Não", "Sim"}));
         QVERIFY(w->DBGrid1->selectionModel()->selectedRows().isEmpty());
 
+        // The whole list: the holders it marks are counted, not those already marked.
         seen = dialogs::answerButton(QStringLiteral("OK"));
         QTest::mouseClick(w->BtMarcar, Qt::LeftButton);
-        QCOMPARE(seen->text, QStringLiteral("3 titulares marcados para impressão."));
+        QCOMPARE(seen->text, QStringLiteral("1 titular marcado para impressão; os demais já estavam marcados."));
         QCOMPARE(markedCodes(), (QList<int>{1, 2, 3, 5}));
         QCOMPARE(column(QStringLiteral("IMPRIME")), (QStringList{"Sim", "Sim", "Sim"}));
+
+        seen = dialogs::answerButton(QStringLiteral("OK"));
+        QTest::mouseClick(w->BtMarcar, Qt::LeftButton);
+        QCOMPARE(seen->text, QStringLiteral("Nenhum titular foi marcado: já estavam marcados para impressão."));
+        selectRows({1});
+        seen = dialogs::answerButton(QStringLiteral("OK"));
+        QTest::mouseClick(w->BtMarcar, Qt::LeftButton);
+        QCOMPARE(seen->text, QStringLiteral("Nenhum titular foi marcado: já estavam marcados para impressão."));
+        QCOMPARE(markedCodes(), (QList<int>{1, 2, 3, 5}));
+    }
+
+    // The whole list is marked by its period as the register holds it at
+    // the click: a holder another desk renewed meanwhile is left, one whose
+    // validity came into the period is marked.
+    void wholeListByItsPeriod()
+    {
+        insertDays(1, QStringLiteral("ANA"), -5);
+        insertDays(2, QStringLiteral("BRUNO"), 3);
+        insertDays(3, QStringLiteral("CARLA"), 20);
+        insertDays(4, QStringLiteral("DANIEL"), 200);
+        open();
+        QCOMPARE(w->listedCodes(), (QList<qint64>{1, 2, 3}));
+        QSqlQuery q(root->sql());
+        QVERIFY2(q.exec(QStringLiteral("UPDATE CRACHAS SET VALIDADE = '%1' WHERE ID = 2").arg(day(400))),
+                 qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(QStringLiteral("UPDATE CRACHAS SET VALIDADE = '%1' WHERE ID = 4").arg(day(30))),
+                 qPrintable(q.lastError().text()));
+        auto seen = dialogs::answerButton(QStringLiteral("OK"));
+        QTest::mouseClick(w->BtMarcar, Qt::LeftButton);
+        QVERIFY(seen->appeared);
+        QCOMPARE(seen->text, QStringLiteral("3 titulares marcados para impressão."));
+        QCOMPARE(markedCodes(), (QList<int>{1, 3, 4}));
+        QCOMPARE(w->listedCodes(), (QList<qint64>{1, 3, 4}));
+    }
+
+    // Left open past midnight, the window lists the new day's period: when
+    // it comes back to the front, and before it marks anything. The day is
+    // moved by the process's time zone.
+    void readAgainOnAnotherDay()
+    {
+        const QByteArray zone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        const auto restore = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        qputenv("TZ", "UTC0");
+        tzset();
+        const QDate first = QDate::currentDate();
+        insertDays(1, QStringLiteral("ANA"), 29);
+        insertDays(2, QStringLiteral("BRUNO"), 30);
+        insertDays(3, QStringLiteral("CARLA"), 31);
+        open();
+        QCOMPARE(w->listedCodes(), (QList<qint64>{1, 2}));
+
+        // Thirteen hours east or eleven west of UTC: another day either way.
+        qputenv("TZ", QTime::currentTime().hour() >= 11 ? "QRV-13" : "QRV+11");
+        tzset();
+        const QDate next = QDate::currentDate();
+        if (next == first)
+            QSKIP("the time zone does not move this system's date");
+        QList<qint64> expected;
+        for (const int code : {1, 2, 3}) {
+            if (first.addDays(28 + code) <= next.addDays(30))
+                expected << code;
+        }
+
+        // Marking first reads the new period and marks nothing.
+        auto seen = dialogs::answerButton(QStringLiteral("OK"));
+        QTest::mouseClick(w->BtMarcar, Qt::LeftButton);
+        QVERIFY(seen->appeared);
+        QCOMPARE(seen->text, QStringLiteral("A data mudou para %1 e a lista foi lida de novo; nenhum titular foi "
+                                            "marcado. Confira a lista e clique em Marcar para Impressão outra vez.")
+                                 .arg(next.toString(QStringLiteral("dd/MM/yyyy"))));
+        QCOMPARE(markedCodes(), QList<int>{});
+        QCOMPARE(w->today(), next);
+        QCOMPARE(w->listedCodes(), expected);
+        QVERIFY(w->lblPeriodo->text().contains(next.toString(QStringLiteral("dd/MM/yyyy"))));
+        seen = dialogs::answerButton(QStringLiteral("OK"));
+        QTest::mouseClick(w->BtMarcar, Qt::LeftButton);
+        QList<int> marked;
+        for (const qint64 code : expected)
+            marked << int(code);
+        QCOMPARE(markedCodes(), marked);
+
+        // Back to the first day while another window is in front: the list
+        // is read again when the window is brought back.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        qputenv("TZ", "UTC0");
+        tzset();
+        QCOMPARE(QDate::currentDate(), first);
+        QCOMPARE(w->today(), next);
+        w->activateWindow();
+        QTRY_COMPARE(w->today(), first);
+        QCOMPARE(w->listedCodes(), (QList<qint64>{1, 2}));
     }
 
     // Codes beyond 32 bits (written by other tools) are marked by their
