@@ -98,7 +98,10 @@ int runProgram(const QString &dataRoot)
     formPrincipal = mainWindow.get();
     mainWindow->showMaximized();
     StartupBackup backup;
-    QTimer::singleShot(0, mainWindow.get(), [&backup, dataRoot] { backup.start(dataRoot); });
+    QTimer::singleShot(0, mainWindow.get(), [&backup, dataRoot] {
+        formPrincipal->showHistoryState();
+        backup.start(dataRoot);
+    });
 
     const int exitCode = QApplication::exec();
     // A copy still running is cut short; the register is never touched by it.

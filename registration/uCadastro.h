@@ -4,6 +4,7 @@
 #include "registration/SearchGrid.h"
 
 #include <QList>
+#include <optional>
 #include <QPointer>
 #include <QWidget>
 
@@ -74,6 +75,10 @@ public:
     QPushButton *btnDesmarcar;
     QPushButton *btnImprimir;
     QLabel *imgFoto;
+    // The loaded holder's issued cards: how many and the last one's date,
+    // and the button that lists them. Hidden without the print history.
+    QLabel *lblEmissoes;
+    QPushButton *btnEmissoes;
 
     // Search page.
     QWidget *pnlPesquisa;
@@ -130,6 +135,9 @@ public:
     // Fills the form with the stored record of this code (a list row's may exceed 32 bits).
     void showRecord(qint64 code);
     void btnImprimirClick();
+    void btnEmissoesClick();
+    // What lblEmissoes says for the holder with this code (none: the form holds no stored record).
+    void showIssued(std::optional<qint64> code);
     void DBGrid1DblClick();
     void DBGrid1TitleClick(int logicalColumn);
 

@@ -47,6 +47,18 @@ TempDataRoot::~TempDataRoot()
         PostgresServer::shared().dropDatabase(m_database);
 }
 
+void TempDataRoot::addHistoryTable()
+{
+    using namespace quorvel::data::statements;
+    QSqlQuery q(sql());
+    for (const char *statement : isPostgres() ? std::initializer_list<const char *>{kCreateHistoryTablePostgres,
+                                                                                   kCreateHistoryIndexPostgres}
+                                              : std::initializer_list<const char *>{kCreateHistoryTable,
+                                                                                   kCreateHistoryIndex})
+        if (!q.exec(QString::fromUtf8(statement)))
+            throw std::runtime_error(q.lastError().text().toStdString());
+}
+
 QString TempDataRoot::databasePath() const
 {
     return root() + QStringLiteral("/DataBase/BancoDeDados.db");

@@ -125,6 +125,27 @@ void Setup::ensurePostgresTable(data::Connection &connection)
     query.setSql(QString::fromUtf8(data::statements::kCreateListIndexPostgres));
     query.execute();
     report(QStringLiteral("Índice da lista de pesquisa no PostgreSQL: pronto."));
+    ensureHistoryTable(connection);
+}
+
+void Setup::ensureHistoryTable(data::Connection &connection)
+{
+    const bool server = connection.engine() == data::Engine::PostgreSQL;
+    const QString where = server ? QStringLiteral(" no PostgreSQL") : QString();
+    data::Query query(&connection, QStringLiteral("qrySetupEmissoes"));
+    query.setSql(QString::fromUtf8(data::statements::kHistoryTableExists));
+    query.open();
+    if (query.rowCount() > 0) {
+        report(QStringLiteral("Tabela EMISSOES (histórico de emissões)%1: já existe, mantida.").arg(where));
+    } else {
+        query.setSql(QString::fromUtf8(server ? data::statements::kCreateHistoryTablePostgres
+                                              : data::statements::kCreateHistoryTable));
+        query.execute();
+        report(QStringLiteral("Tabela EMISSOES (histórico de emissões)%1: criada.").arg(where));
+    }
+    query.setSql(QString::fromUtf8(server ? data::statements::kCreateHistoryIndexPostgres
+                                          : data::statements::kCreateHistoryIndex));
+    query.execute();
 }
 
 void Setup::preparePostgres(const data::DatabaseSettings &server)
@@ -260,6 +281,7 @@ void Setup::ensureDatabase()
         } catch (const data::DatabaseError &e) {
             report(QStringLiteral("Índice da lista de pesquisa não criado: %1.").arg(e.message()));
         }
+        ensureHistoryTable(connection);
     } catch (const data::DatabaseError &e) {
         throw Failure(QStringLiteral("Não foi possível preparar o banco de dados \"%1\": %2.")
                           .arg(native(path), e.message()));

@@ -51,6 +51,8 @@ private:
     // Opens the connection on the server, with the table and the list's index there.
     void openPostgres(data::Connection &connection, const data::DatabaseSettings &server);
     void ensurePostgresTable(data::Connection &connection);
+    // The print history's table (EMISSOES) and its index, on either engine.
+    void ensureHistoryTable(data::Connection &connection);
     void copyToPostgres(const data::DatabaseSettings &server);
     void installTemplates();
     void handOver();
