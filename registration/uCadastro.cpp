@@ -300,8 +300,8 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     quorvel::ui::setColor(lblEmissoes, QPalette::WindowText, QColor(0x00, 0x50, 0x78));
     btnEmissoes = makeButton("btnEmissoes", QStringLiteral("Crachás Emitidos"), QRect(651, 337, 193, 32),
                              ":/cadastro/impressora16.png");
-    btnEmissoes->setToolTip(QStringLiteral("Os crachás já impressos deste titular (Ctrl+E)"));
-    btnEmissoes->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    btnEmissoes->setToolTip(QStringLiteral("Os crachás já impressos deste titular (F9)"));
+    btnEmissoes->setShortcut(QKeySequence(Qt::Key_F9));
     connect(btnEmissoes, &QPushButton::clicked, this, [this] { msg::guard([this] { btnEmissoesClick(); }); });
     lblEmissoes->hide();
     btnEmissoes->hide();

@@ -175,7 +175,7 @@ TFormEmissoes::TFormEmissoes(QWidget *parent) : QWidget(parent)
     BtImprimir = barButton("BtImprimir", QStringLiteral("Imprimir"), QStringLiteral(":/cadastro/impressora16.png"),
                            QKeySequence(Qt::CTRL | Qt::Key_P), QStringLiteral("Visualiza e imprime a lista e as contagens"));
     BtExportar = barButton("BtExportar", QStringLiteral("Exportar CSV"), QStringLiteral(":/cadastro/4-gravar.png"),
-                           QKeySequence(Qt::CTRL | Qt::Key_E),
+                           QKeySequence(Qt::CTRL | Qt::Key_S),
                            QStringLiteral("Grava a lista num arquivo CSV para planilha"));
     BtFechar = barButton("BtFechar", QStringLiteral("Fechar"), QStringLiteral(":/cadastro/5-fechar.png"),
                          QKeySequence(Qt::Key_Escape), QStringLiteral("Fecha a janela"));

@@ -180,7 +180,9 @@ class TstPrintHistory : public QObject
     {
         preview->findChild<QLineEdit *>(QStringLiteral("edtLocalizar"))->setText(text);
         preview->findChild<QAction *>(QStringLiteral("actLocalizarProxima"))->trigger();
-        return preview->findChild<QLabel *>(QStringLiteral("lblStatus"))->text().contains(QLatin1String("encontrado"));
+        return preview->findChild<QLabel *>(QStringLiteral("lblStatus"))
+            ->text()
+            .endsWith(QStringLiteral("\"%1\" encontrado").arg(text));
     }
 
 private Q_SLOTS:
@@ -331,8 +333,10 @@ private Q_SLOTS:
         dialogs::answer([&](QWidget *preview) {
             auto *panel = preview->findChild<report::TPreviewWarnings *>();
             QTRY_VERIFY(panel && panel->isFinished());
+            // The cards have no photo: only the reprints matter here.
             for (const report::PreviewWarning &w : panel->warnings())
-                warnings << w.text;
+                if (w.text.contains(QStringLiteral("já impresso")))
+                    warnings << w.text;
             secondCopyShown = previewFinds(preview, QStringLiteral("2ª VIA"));
             firstCopyShown = previewFinds(preview, QStringLiteral("1ª VIA"));
             status = printFromPreview(preview);
@@ -341,7 +345,7 @@ private Q_SLOTS:
             static_cast<QDialog *>(preview)->reject();
         });
         command([] { printing::openBatch(); });
-        QVERIFY2(status.contains(QLatin1String("2 página(s) enviada(s)")), qPrintable(status));
+        QVERIFY2(status.contains(QStringLiteral("2 página(s) enviada(s)")), qPrintable(status));
         const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
         QCOMPARE(warnings, QStringList{QStringLiteral("ANA: já impresso em %1 (1ª via)").arg(today)});
         QVERIFY(secondCopyShown);
@@ -374,7 +378,8 @@ private Q_SLOTS:
             auto *panel = preview->findChild<report::TPreviewWarnings *>();
             QTRY_VERIFY(panel && panel->isFinished());
             for (const report::PreviewWarning &w : panel->warnings())
-                warnings << QStringLiteral("%1 %2").arg(w.page).arg(w.text);
+                if (!w.text.endsWith(QStringLiteral("sem foto")))
+                    warnings << QStringLiteral("%1 %2").arg(w.page).arg(w.text);
             static_cast<QDialog *>(preview)->reject();
         });
         command([] { printing::openBatch(); });
@@ -424,7 +429,7 @@ private Q_SLOTS:
         }
         preview.actImprimirExecute();
         if (box)
-            QVERIFY2(box->text.contains(QLatin1String("A página 2 não pôde ser lida")), qPrintable(box->text));
+            QVERIFY2(box->text.contains(QStringLiteral("A página 2 não pôde ser lida")), qPrintable(box->text));
         QCOMPARE(rows().size(), rowsAfter);
         QDir out(CupsServer::outputFolder());
         m_cups->waitForPdf(QStringLiteral("Report"), how == QLatin1String("cancel") ? 1 : 20000);

@@ -18,6 +18,8 @@
 #include "resources/QuorvelResources.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QImage>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
@@ -46,6 +48,17 @@ class TestEmissoes : public QObject
 
     static Engine engine() { return QUORVEL_ENGINE(); }
 
+    static QByteArray jpeg()
+    {
+        QImage image(40, 50, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+        return bytes;
+    }
+
     void holder(int id, const QString &name)
     {
         QSqlQuery q(root->sql());
@@ -53,7 +66,7 @@ class TestEmissoes : public QObject
                                  "VALUES (?, ?, '', '', '2030-01-01', ?, 0)"));
         q.addBindValue(id);
         q.addBindValue(name);
-        q.addBindValue(QByteArray("\xFF\xD8\xFF\xD9", 4));
+        q.addBindValue(jpeg());
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
 
@@ -117,7 +130,7 @@ private Q_SLOTS:
     }
 
     // The loaded holder's issued cards under the photo: none, then the last
-    // copy's number and date; Ctrl+E lists them, first copy first.
+    // copy's number and date; F9 lists them, first copy first.
     void registrationShowsTheHoldersCards()
     {
         holder(1, QStringLiteral("ANA"));
@@ -151,7 +164,9 @@ private Q_SLOTS:
             }
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
-        QTest::keyClick(w->edtNome, Qt::Key_E, Qt::ControlModifier);
+        // A button's shortcut clicks it a moment later, as a press would show.
+        QTest::keyClick(w->edtNome, Qt::Key_F9);
+        QTRY_VERIFY(dialogs::allAnswered());
         QCOMPARE(holderLine, QStringLiteral("Código 1 — ANA"));
         QCOMPARE(count, QStringLiteral("2 crachás impressos."));
         QCOMPARE(listed, (QStringList{"1ª|01/10/2026 09:00|Única|maria|balcao1|Zebra ZXP Series 3 USB Card Printer",
@@ -260,7 +275,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("emissoes.csv"));
         dialogs::answer(dialogs::chooseFile(path));
-        QTest::keyClick(w, Qt::Key_E, Qt::ControlModifier);
+        QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(dialogs::allAnswered());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString d = today.toString(QStringLiteral("dd/MM/yyyy"));
@@ -300,6 +316,7 @@ private Q_SLOTS:
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         QTest::keyClick(w, Qt::Key_P, Qt::ControlModifier);
+        QTRY_VERIFY(dialogs::allAnswered());
         QVERIFY(isPreview);
         QCOMPARE(pages, QStringLiteral("de 2"));
         QVERIFY2(found.startsWith(QStringLiteral("Página 2 de 2")), qPrintable(found));
@@ -331,7 +348,7 @@ private Q_SLOTS:
         QVERIFY(FormEmissoes);
         QVERIFY(QTest::qWaitForWindowExposed(FormEmissoes));
         QTest::keyClick(FormEmissoes, Qt::Key_Escape);
-        QVERIFY(!FormEmissoes->isVisible());
+        QTRY_VERIFY(!FormEmissoes->isVisible());
         QVERIFY(main.StatusBar2->currentMessage().isEmpty());
     }
 };

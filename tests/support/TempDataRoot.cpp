@@ -51,10 +51,10 @@ void TempDataRoot::addHistoryTable()
 {
     using namespace quorvel::data::statements;
     QSqlQuery q(sql());
-    for (const char *statement : isPostgres() ? std::initializer_list<const char *>{kCreateHistoryTablePostgres,
-                                                                                   kCreateHistoryIndexPostgres}
-                                              : std::initializer_list<const char *>{kCreateHistoryTable,
-                                                                                   kCreateHistoryIndex})
+    const QList<const char *> statements = isPostgres()
+                                               ? QList<const char *>{kCreateHistoryTablePostgres, kCreateHistoryIndexPostgres}
+                                               : QList<const char *>{kCreateHistoryTable, kCreateHistoryIndex};
+    for (const char *statement : statements)
         if (!q.exec(QString::fromUtf8(statement)))
             throw std::runtime_error(q.lastError().text().toStdString());
 }
