@@ -65,6 +65,7 @@ struct Row
 class TstPrintHistory : public QObject
 {
     Q_OBJECT
+    static constexpr char kJobName[] = "Historico";
     std::unique_ptr<TempDataRoot> m_root;
     std::unique_ptr<TDM> m_dm;
     std::unique_ptr<CupsServer> m_cups;
@@ -80,27 +81,39 @@ class TstPrintHistory : public QObject
 
     QString modelos() const { return m_root->root() + QStringLiteral("/modelos/"); }
 
-    // The default templates; the batch one with the copy number added under the name.
+    // The default templates, their jobs named apart from other tests' ("Historico");
+    // the batch one with the copy number added beside "Sócio(a):".
     void installTemplates()
     {
         for (const char *name : {"Modelo01.rtm", "Modelo02.rtm"}) {
-            QFile::remove(modelos() + QLatin1String(name));
-            QVERIFY(QFile::copy(QStringLiteral(":/modelos/") + QLatin1String(name), modelos() + QLatin1String(name)));
-            QFile::setPermissions(modelos() + QLatin1String(name), QFile::ReadOwner | QFile::WriteOwner);
+            report::ReportDefinition d = report::readTemplateFile(QStringLiteral(":/modelos/") + QLatin1String(name));
+            d.page.documentName = QString::fromLatin1(kJobName);
+            if (QLatin1String(name) == QLatin1String("Modelo01.rtm")) {
+                report::Element via;
+                via.kind = report::ElementKind::DataText;
+                via.name = QStringLiteral("DBTextVia");
+                via.box = QRect(60000, 19050, 22000, 4763);
+                via.pipeline = d.pipeline;
+                via.field = QString::fromLatin1(printing::CardHistory::kCopyField);
+                via.font.bold = true;
+                via.alignment = report::TextAlignment::Right;
+                d.elements.append(via);
+            }
+            QFile file(modelos() + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(report::writeTemplate(d));
         }
-        report::ReportDefinition batch = report::readTemplateFile(modelos() + QStringLiteral("Modelo01.rtm"));
-        report::Element via;
-        via.kind = report::ElementKind::DataText;
-        via.name = QStringLiteral("DBTextVia");
-        via.box = QRect(60000, 19050, 22000, 4763);
-        via.pipeline = batch.pipeline;
-        via.field = QString::fromLatin1(printing::CardHistory::kCopyField);
-        via.font.bold = true;
-        via.alignment = report::TextAlignment::Right;
-        batch.elements.append(via);
-        QFile file(modelos() + QStringLiteral("Modelo01.rtm"));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(report::writeTemplate(batch));
+    }
+
+    // The print server's PDFs of this test's jobs, once the queue is done with them.
+    void removeJobs(int waitMs = 20000)
+    {
+        if (!m_cups || !m_cups->isRunning())
+            return;
+        m_cups->waitForPdf(QString::fromLatin1(kJobName), waitMs);
+        QDir out(CupsServer::outputFolder());
+        for (const QString &pdf : out.entryList({QStringLiteral("*%1*.pdf").arg(QLatin1String(kJobName))}, QDir::Files))
+            out.remove(pdf);
     }
 
     QString sha256Of(const char *name) const
@@ -359,9 +372,7 @@ private Q_SLOTS:
             QCOMPARE(got[i].templateName, QStringLiteral("Modelo01.rtm"));
             QCOMPARE(got[i].sha, sha256Of("Modelo01.rtm"));
         }
-        QDir out(CupsServer::outputFolder());
-        for (const QString &pdf : out.entryList({QStringLiteral("*Report*.pdf")}, QDir::Files))
-            out.remove(pdf);
+        removeJobs();
     }
 
     // Only what lies within 30 days is a reprint worth a warning.
@@ -415,6 +426,7 @@ private Q_SLOTS:
         batch.loadFromFile();
         printing::CardHistory history(cards, m_dm->FDConn, batch, true);
         TestPages pages(3);
+        pages.m_documentName = QString::fromLatin1(kJobName);
         if (how == QLatin1String("unreadable"))
             pages.m_unreadablePage = 1;
         report::TPrintPreview preview(pages, QString());
@@ -431,10 +443,7 @@ private Q_SLOTS:
         if (box)
             QVERIFY2(box->text.contains(QStringLiteral("A página 2 não pôde ser lida")), qPrintable(box->text));
         QCOMPARE(rows().size(), rowsAfter);
-        QDir out(CupsServer::outputFolder());
-        m_cups->waitForPdf(QStringLiteral("Report"), how == QLatin1String("cancel") ? 1 : 20000);
-        for (const QString &pdf : out.entryList({QStringLiteral("*Report*.pdf")}, QDir::Files))
-            out.remove(pdf);
+        removeJobs(how == QLatin1String("cancel") ? 1 : 20000);
     }
 
     // A register from before the history prints as ever and keeps nothing:
