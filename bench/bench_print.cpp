@@ -209,10 +209,12 @@ void printThroughQueue(const CupsServer &server, int cards, int history = 0)
     const double handOver = double(t.nsecsElapsed()) / 1e9;
     const double cpuSeconds = double(std::clock() - cpu) / CLOCKS_PER_SEC;
     if (history > 0) {
-        out << QStringLiteral("%1 cards through the CUPS queue, print history %2: handed over in %3 s%4")
+        out << QStringLiteral("%1 cards through the CUPS queue, print history %2: handed over in %3 s, "
+                              "%4 s of processor%5")
                    .arg(cards)
                    .arg(history == 2 ? QStringLiteral("on") : QStringLiteral("off"))
                    .arg(handOver, 0, 'f', 2)
+                   .arg(cpuSeconds, 0, 'f', 2)
                    .arg(history == 2 ? QStringLiteral(" (the cards %1 s, the history's %2 rows %3 s)")
                                            .arg(cardsOut, 0, 'f', 2)
                                            .arg(cards)

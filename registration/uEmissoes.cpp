@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
@@ -54,6 +55,31 @@ QTableWidget *grid(QWidget *parent, const char *name, const QStringList &titles)
     g->verticalHeader()->hide();
     g->horizontalHeader()->setStretchLastSection(true);
     return g;
+}
+
+// The bar's icons, white line drawings as the registration window's.
+QIcon lineIcon(bool printer)
+{
+    QPixmap pix(32, 32);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (printer) {
+        p.drawRect(QRectF(10, 4, 12, 8));
+        p.drawRoundedRect(QRectF(4, 12, 24, 11), 2, 2);
+        p.drawRect(QRectF(10, 19, 12, 9));
+        p.drawLine(QPointF(13, 23), QPointF(19, 23));
+        p.drawPoint(QPointF(24, 16));
+    } else {
+        p.drawPolyline(QPolygonF({QPointF(18, 4), QPointF(6, 4), QPointF(6, 28), QPointF(24, 28), QPointF(24, 21)}));
+        p.drawLine(QPointF(10, 11), QPointF(16, 11));
+        p.drawLine(QPointF(10, 16), QPointF(16, 16));
+        p.drawLine(QPointF(14, 21), QPointF(29, 21));
+        p.drawPolyline(QPolygonF({QPointF(24, 16), QPointF(29, 21), QPointF(24, 26)}));
+    }
+    p.end();
+    return QIcon(pix);
 }
 
 void setRow(QTableWidget *g, int row, const QStringList &texts, const QList<int> &right = {})
@@ -161,23 +187,23 @@ TFormEmissoes::TFormEmissoes(QWidget *parent) : QWidget(parent)
     lblContagem->setObjectName(QStringLiteral("lblContagem"));
     lblContagem->setFont(fonts::segoeUi(12, true));
     quorvel::ui::setColor(lblContagem, QPalette::WindowText, Qt::white);
-    const auto barButton = [bottom](const char *name, const QString &caption, const QString &icon,
+    const auto barButton = [bottom](const char *name, const QString &caption, const QIcon &icon,
                                     const QKeySequence &key, const QString &tip) {
         QToolButton *b = quorvel::registration::barButton(bottom, name);
         b->setText(caption);
-        b->setIcon(QIcon(icon));
+        b->setIcon(icon);
         b->setFixedHeight(43);
         b->setShortcut(key);
         b->setToolTip(QStringLiteral("%1 (%2)").arg(tip, key.toString(QKeySequence::NativeText)));
         b->setFocusPolicy(Qt::StrongFocus);
         return b;
     };
-    BtImprimir = barButton("BtImprimir", QStringLiteral("Imprimir"), QStringLiteral(":/cadastro/impressora16.png"),
+    BtImprimir = barButton("BtImprimir", QStringLiteral("Imprimir"), lineIcon(true),
                            QKeySequence(Qt::CTRL | Qt::Key_P), QStringLiteral("Visualiza e imprime a lista e as contagens"));
-    BtExportar = barButton("BtExportar", QStringLiteral("Exportar CSV"), QStringLiteral(":/cadastro/4-gravar.png"),
+    BtExportar = barButton("BtExportar", QStringLiteral("Exportar CSV"), lineIcon(false),
                            QKeySequence(Qt::CTRL | Qt::Key_S),
                            QStringLiteral("Grava a lista num arquivo CSV para planilha"));
-    BtFechar = barButton("BtFechar", QStringLiteral("Fechar"), QStringLiteral(":/cadastro/5-fechar.png"),
+    BtFechar = barButton("BtFechar", QStringLiteral("Fechar"), QIcon(QStringLiteral(":/cadastro/5-fechar.png")),
                          QKeySequence(Qt::Key_Escape), QStringLiteral("Fecha a janela"));
     connect(BtImprimir, &QToolButton::clicked, this, [this] { msg::guard([this] { BtImprimirClick(); }); });
     connect(BtExportar, &QToolButton::clicked, this, [this] { msg::guard([this] { BtExportarClick(); }); });
