@@ -128,6 +128,7 @@ int runProgram(const QString &dataRoot)
     StartupBackup backup;
     QTimer::singleShot(0, mainWindow.get(), [&backup, dataRoot] {
         tellWhetherRecording();
+        formPrincipal->showHistoryState();
         backup.start(dataRoot);
     });
 

@@ -16,6 +16,10 @@
 #include "registration/uCadastro.h"
 #include "registration/uRenovacoes.h"
 #include "registration/uFormImportarPlanilha.h"
+#include "registration/uEmissoes.h"
+#include "data/DatabaseError.h"
+#include "data/PrintHistory.h"
+#include "data/uDM.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -69,6 +73,24 @@ QIcon calendarIcon()
     return QIcon(pix);
 }
 
+// Icon 10, a card with a list of its copies, in the line style of the others.
+QIcon historyIcon()
+{
+    QPixmap pix(32, 32);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawRoundedRect(QRectF(9, 4, 19, 13), 2, 2);
+    p.drawRoundedRect(QRectF(4, 9, 19, 13), 2, 2);
+    p.drawLine(QPointF(4, 26), QPointF(28, 26));
+    p.drawLine(QPointF(4, 30), QPointF(20, 30));
+    p.drawLine(QPointF(8, 13), QPointF(14, 13));
+    p.drawLine(QPointF(8, 17), QPointF(18, 17));
+    p.end();
+    return QIcon(pix);
+}
+
 } // namespace
 
 TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
@@ -82,6 +104,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     for (const char *file : kIconFiles)
         imlIcons.append(QIcon(QLatin1String(file)));
     imlIcons.append(calendarIcon());
+    imlIcons.append(historyIcon());
 
     // Commands, in list order.
     actPrincipal = makeAction("actPrincipal", QStringLiteral("Principal"), 1);
@@ -93,6 +116,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     actSobrePrograma = makeAction("actSobrePrograma", QStringLiteral("Sobre o Programa"), 0);
     actRenovacoes = makeAction("actRenovacoes", QStringLiteral("Renovações"), 9);
     actImportarPlanilha = makeAction("actImportarPlanilha", QStringLiteral("Importar Planilha"), 8);
+    actEmissoes = makeAction("actEmissoes", QStringLiteral("Emissões"), 10);
 
     connectCommand(actCadPessoas, this, [this] { actCadPessoasExecute(); });
     connectCommand(actImpressaoUnica, this, [this] { actImpressaoUnicaExecute(); });
@@ -102,12 +126,14 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     connectCommand(actSobrePrograma, this, [this] { actSobreProgramaExecute(); });
     connectCommand(actRenovacoes, this, [this] { actRenovacoesExecute(); });
     connectCommand(actImportarPlanilha, this, [this] { actImportarPlanilhaExecute(); });
+    connectCommand(actEmissoes, this, [this] { actEmissoesExecute(); });
 
     // The operators' tools: the entries of the side panel's "Ferramentas"
     // group, in order. A new tool is one more line here.
     const QList<QPair<QAction *, QString>> tools = {
         {actImportarPlanilha, QStringLiteral("Importar portadores de uma planilha (CSV), com as fotos")},
         {actRenovacoes, QStringLiteral("Titulares com a validade vencida ou a vencer")},
+        {actEmissoes, QStringLiteral("Crachás emitidos num período, com as contagens por dia e por operador")},
     };
 
     EvMsgDlg1 = new quorvel::ui::TEvMsgDlg(this);
@@ -308,6 +334,23 @@ void TformPrincipal::actSobreProgramaExecute()
 void TformPrincipal::actImportarPlanilhaExecute()
 {
     TAcoes::OpcaoClick(FormImportarPlanilha);
+}
+
+void TformPrincipal::actEmissoesExecute()
+{
+    quorvel::registration::openIssues();
+}
+
+void TformPrincipal::showHistoryState()
+{
+    // A register the set-up has not brought up to date still prints; it
+    // only keeps no history. Said once, beside the backup's line.
+    try {
+        if (DM && !quorvel::data::PrintHistory::available(DM->FDConn))
+            StatusBar2->showMessage(QStringLiteral("Histórico de emissões desligado: execute o quorvel-setup."));
+    } catch (const quorvel::data::DatabaseError &) {
+        // The first command will meet the same failure and say it.
+    }
 }
 
 bool TformPrincipal::confirmExit()

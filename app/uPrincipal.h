@@ -50,6 +50,7 @@ public:
     QAction *actSobrePrograma = nullptr;
     QAction *actRenovacoes = nullptr;
     QAction *actImportarPlanilha = nullptr;
+    QAction *actEmissoes = nullptr;
     QColorDialog *ColorDlgMenu = nullptr;
     quorvel::ui::TEvMsgDlg *EvMsgDlg1 = nullptr;
     QPointer<quorvel::ui::TEvSplashScreen> EvSplashScreen1;
@@ -69,6 +70,9 @@ public:
     void actSobreProgramaExecute();
     void actRenovacoesExecute();
     void actImportarPlanilhaExecute();
+    void actEmissoesExecute();
+    // Says once, in the status bar, when the register keeps no print history.
+    void showHistoryState();
     void actSairExecute();
 
 protected:

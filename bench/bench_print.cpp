@@ -6,7 +6,9 @@
 // the same runs through a real print queue (a CUPS server of the bench's own
 // with the cups-pdf queue, as the tests start it): the time to hand the job
 // over, the processor time, the job's size as the server got it, the peak
-// memory of the run, and the time until the queue's PDF is complete.
+// memory of the run, and the time until the queue's PDF is complete. The
+// 1,000 cards go through the queue twice more, with the print history off
+// and on (its rows written after the hand-over, as the preview does).
 #include "CupsServer.h"
 #include "app/core/ClassAuxiliar.h"
 #include "app/core/QuorvelApplication.h"
@@ -15,7 +17,9 @@
 #include "data/uDM.h"
 #include "platform/report/PagePrinter.h"
 #include "platform/report/PrintPreview.h"
+#include "data/PrintHistory.h"
 #include "printing/BadgeReports.h"
+#include "printing/CardHistory.h"
 #include "printing/CardPipeline.h"
 #include "printing/PrintPaths.h"
 #include "printing/uFormImpressaoGeral.h"
@@ -121,6 +125,10 @@ QString makeRegister(int holders)
             sql.commit();
             out << "photo size: " << photos.first().size() / 1024 << " KB" << Qt::endl;
         }
+        // The print history as quorvel-setup makes it, empty for each run.
+        q.exec(QString::fromLatin1(data::statements::kCreateHistoryTable));
+        q.exec(QString::fromLatin1(data::statements::kCreateHistoryIndex));
+        q.exec(QStringLiteral("DELETE FROM EMISSOES"));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("make"));
     return root;
@@ -132,13 +140,19 @@ struct BatchRun
     data::Query rows{&DM->FDConn};
     report::Report report{printing::ppReportGeralDefinition()};
     std::unique_ptr<report::ReportPages> pages;
+    std::unique_ptr<printing::CardHistory> history;
 
-    BatchRun()
+    explicit BatchRun(bool withHistory = false)
     {
         rows.setSql(QString::fromLatin1(data::statements::kMarkedBadgeCards));
         rows.open();
         printing::loadBadgeTemplate(report, printing::templatePath(printing::kBatchTemplate));
-        pages = report.pages(std::make_shared<printing::CardPipeline>(rows, DM->FDConn));
+        auto cards = std::make_shared<printing::CardPipeline>(rows, DM->FDConn);
+        if (withHistory) {
+            history = std::make_unique<printing::CardHistory>(rows, DM->FDConn, report, true);
+            cards->setHistory(history.get());
+        }
+        pages = report.pages(cards);
     }
 };
 
@@ -165,10 +179,14 @@ double printCards(int cards, qint64 *bytes)
 // Prints the first `cards` marked cards to the queue as the preview's print
 // command does (the printer set up from the template, then the pages), and
 // waits for the queue's PDF.
-void printThroughQueue(const CupsServer &server, int cards)
+// `history`: 0 as before, 1 without the print history, 2 with it.
+void printThroughQueue(const CupsServer &server, int cards, int history = 0)
 {
-    const BatchRun run;
+    const BatchRun run(history == 2);
     const report::ReportPages *pages = run.pages.get();
+    QList<int> jobPages;
+    for (int i = 0; i < cards; ++i)
+        jobPages << i;
 
     QPrinter printer(QPrinterInfo::printerInfo(server.queue()), QPrinter::HighResolution);
     const QString token = QStringLiteral("QuorvelBench%1x%2").arg(cards).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
@@ -182,9 +200,32 @@ void printThroughQueue(const CupsServer &server, int cards)
     const std::clock_t cpu = std::clock();
     QElapsedTimer t;
     t.start();
+    if (run.history)
+        run.history->aboutToPrint(jobPages);
     report::printPages(*pages, printer, 1, cards);
+    const double cardsOut = double(t.nsecsElapsed()) / 1e9;
+    if (run.history)
+        run.history->handedOver(jobPages, printer.printerName());
     const double handOver = double(t.nsecsElapsed()) / 1e9;
     const double cpuSeconds = double(std::clock() - cpu) / CLOCKS_PER_SEC;
+    if (history > 0) {
+        out << QStringLiteral("%1 cards through the CUPS queue, print history %2: handed over in %3 s, "
+                              "%4 s of processor%5")
+                   .arg(cards)
+                   .arg(history == 2 ? QStringLiteral("on") : QStringLiteral("off"))
+                   .arg(handOver, 0, 'f', 2)
+                   .arg(cpuSeconds, 0, 'f', 2)
+                   .arg(history == 2 ? QStringLiteral(" (the cards %1 s, the history's %2 rows %3 s)")
+                                           .arg(cardsOut, 0, 'f', 2)
+                                           .arg(cards)
+                                           .arg(handOver - cardsOut, 0, 'f', 3)
+                                     : QString())
+            << Qt::endl;
+        const QString pdf = server.waitForPdf(token, 1800 * 1000);
+        if (!pdf.isEmpty())
+            QFile::remove(pdf);
+        return;
+    }
     const long peak = peakKb();
     const qint64 job = server.lastJobBytes();
     const QString pdf = server.waitForPdf(token, 1800 * 1000);
@@ -219,13 +260,28 @@ int main(int argc, char **argv)
     initQuorvelResources();
     // Before any printer is asked for: the print system's client keeps the first server it talks to.
     CupsServer server(QStringLiteral("QuorvelBench"));
-    const int holders = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 1000;
+    // --history: only the hand-over with the print history off and on.
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const bool historyOnly = args.removeAll(QStringLiteral("--history")) > 0;
+    const int holders = !args.isEmpty() ? args.first().toInt() : 1000;
     const QString root = makeRegister(holders);
     out << "register: " << root << ", " << holders << " marked holders" << Qt::endl;
     out << "peak memory before the run: " << peakKb() / 1024 << " MB" << Qt::endl;
 
     TDM dm(root);
     DM = &dm;
+
+    if (historyOnly) {
+        if (!server.isRunning()) {
+            out << "no print queue: " << server.whyNot() << Qt::endl;
+            return 1;
+        }
+        for (int round = 0; round < 2; ++round)
+            for (int history : {1, 2})
+                printThroughQueue(server, holders, history);
+        DM = nullptr;
+        return 0;
+    }
 
     // "Impressão Geral" to the first card painted in the preview.
     QElapsedTimer clock;
@@ -273,6 +329,10 @@ int main(int argc, char **argv)
     } else {
         for (int cards : {100, holders})
             printThroughQueue(server, cards);
+        // Alternately, so that a busy moment of the machine falls on both.
+        for (int round = 0; round < 2; ++round)
+            for (int history : {1, 2})
+                printThroughQueue(server, holders, history);
     }
     TAcoes::destroyWindows();
     DM = nullptr;

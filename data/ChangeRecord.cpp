@@ -1,5 +1,7 @@
 #include "data/ChangeRecord.h"
 
+#include "data/SystemUser.h"
+
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/Query.h"
@@ -43,16 +45,6 @@ bool isDateColumn(const QString &column)
 {
     return column == QLatin1String("DATA_ADMISSAO") || column == QLatin1String("DATA_NASC")
            || column == QLatin1String("VALIDADE");
-}
-
-QString firstEnv(std::initializer_list<const char *> names)
-{
-    for (const char *name : names) {
-        const QString value = qEnvironmentVariable(name).trimmed();
-        if (!value.isEmpty())
-            return value;
-    }
-    return {};
 }
 
 } // namespace
@@ -219,21 +211,6 @@ std::optional<Verification> verifyFile(const QString &path)
     return outcome;
 }
 
-QString systemUser()
-{
-    QString user = firstEnv({"USER", "LOGNAME", "USERNAME"});
-    // Started without a login's environment (a service, sudo -i): the home folder bears the user's name.
-    if (user.isEmpty())
-        user = QFileInfo(QDir::homePath()).fileName();
-    return user.isEmpty() ? QStringLiteral("desconhecido") : user;
-}
-
-QString deskName()
-{
-    const QString name = QSysInfo::machineHostName();
-    return name.isEmpty() ? QStringLiteral("desconhecida") : name;
-}
-
 const QStringList &holderColumns()
 {
     static const QStringList columns = {
@@ -275,8 +252,8 @@ ChangeRecord::ChangeRecord(Connection &connection) : m_connection(connection)
     m_on = changerecord::present(connection.database(), connection.engine());
     if (!m_on)
         return;
-    m_user = changerecord::systemUser();
-    m_desk = changerecord::deskName();
+    m_user = systemUserName();
+    m_desk = deskName();
     m_insert = std::make_unique<Query>(&connection, QStringLiteral("qryAlteracoes"));
     m_insert->setSql(QString::fromLatin1(changerecord::kInsert));
 }

@@ -80,10 +80,6 @@ std::optional<Verification> verifyFile(const QString &path);
 inline constexpr char kOffNotice[] =
     "Registro de alterações desligado: o cadastro não tem a tabela ALTERACOES; rode o quorvel-setup para ligá-lo.";
 
-// Who and where, as recorded.
-QString systemUser();
-QString deskName();
-
 // The record's columns, in table order; the ones an insert sets.
 const QStringList &holderColumns();
 // The columns whose stored value `write` (an INSERT or UPDATE of CRACHAS with

@@ -92,6 +92,34 @@ const PostgresForm kCodes{"SELECT id AS \"ID\" FROM crachas"};
 const PostgresForm kByName{"SELECT " QUORVEL_PG_RECORD " FROM crachas\n"
                            "WHERE nome COLLATE \"C\" ILIKE CAST(:pNome AS VARCHAR) ESCAPE ''"};
 
+// The print history: the desk's time as a timestamp, the columns under SQLite's names.
+#define QUORVEL_PG_ISSUE                                                                                            \
+    "cracha_id AS \"CRACHA_ID\", data_hora AS \"DATA_HORA\", operador AS \"OPERADOR\", estacao AS \"ESTACAO\", "    \
+    "tipo AS \"TIPO\", modelo AS \"MODELO\", modelo_sha256 AS \"MODELO_SHA256\", impressora AS \"IMPRESSORA\", "    \
+    "via AS \"VIA\""
+const PostgresForm kHistoryExists{"SELECT 1 AS \"HA\" FROM information_schema.tables "
+                                  "WHERE table_schema = current_schema() AND table_name = 'emissoes'"};
+const PostgresForm kIssue{
+    "INSERT INTO emissoes (cracha_id, data_hora, operador, estacao, tipo, modelo, modelo_sha256, impressora, via)\n"
+    "SELECT CAST(:CRACHA_ID AS BIGINT), CAST(:DATA_HORA AS TIMESTAMP), CAST(:OPERADOR AS VARCHAR), "
+    "CAST(:ESTACAO AS VARCHAR), CAST(:TIPO AS VARCHAR), CAST(:MODELO AS VARCHAR), CAST(:MODELO_SHA256 AS CHAR(64)), "
+    "CAST(:IMPRESSORA AS VARCHAR), COALESCE(MAX(via), 0) + 1 FROM emissoes WHERE cracha_id = CAST(:CRACHA_ID AS BIGINT)\n"
+    "RETURNING via AS \"VIA\""};
+const PostgresForm kIssuesOf{"SELECT " QUORVEL_PG_ISSUE " FROM emissoes\n"
+                             "WHERE cracha_id = CAST(:CRACHA_ID AS BIGINT)\nORDER BY via"};
+const PostgresForm kLast{"SELECT cracha_id AS \"CRACHA_ID\", MAX(via) AS \"VIA\", MAX(data_hora) AS \"DATA_HORA\" "
+                         "FROM emissoes\n"
+                         "WHERE cracha_id BETWEEN CAST(:PRIMEIRO AS BIGINT) AND CAST(:ULTIMO AS BIGINT)\n"
+                         "GROUP BY cracha_id"};
+const PostgresForm kIssuesIn{"SELECT e.cracha_id AS \"CRACHA_ID\", c.nome AS \"NOME\", e.data_hora AS \"DATA_HORA\", "
+                             "e.operador AS \"OPERADOR\", e.estacao AS \"ESTACAO\", e.tipo AS \"TIPO\", "
+                             "e.modelo AS \"MODELO\", e.modelo_sha256 AS \"MODELO_SHA256\", "
+                             "e.impressora AS \"IMPRESSORA\", e.via AS \"VIA\" "
+                             "FROM emissoes e LEFT JOIN crachas c ON c.id = e.cracha_id\n"
+                             "WHERE e.data_hora >= CAST(:DE AS TIMESTAMP) AND e.data_hora < CAST(:ATE AS TIMESTAMP)\n"
+                             "ORDER BY e.data_hora, e.id"};
+#undef QUORVEL_PG_ISSUE
+
 #undef QUORVEL_PG_COLUMNS
 #undef QUORVEL_PG_RECORD
 #undef QUORVEL_PG_NAME_BEGINS
@@ -129,6 +157,11 @@ const PostgresForm *postgresForm(const QString &sqliteText)
         {QString::fromUtf8(kAnonymize), &kAnonymizeForm},
         {QString::fromUtf8(kMarkedCodes), &kMarkedCodeList},
         {QString::fromUtf8(kRenewalCodesToMark), &kRenewalCodeList},
+        {QString::fromUtf8(kHistoryTableExists), &kHistoryExists},
+        {QString::fromUtf8(kInsertIssue), &kIssue},
+        {QString::fromUtf8(kIssuesOfHolder), &kIssuesOf},
+        {QString::fromUtf8(kLastIssues), &kLast},
+        {QString::fromUtf8(kIssuesBetween), &kIssuesIn},
     };
     return forms.value(sqliteText, nullptr);
 }

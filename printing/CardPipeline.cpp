@@ -7,6 +7,7 @@
 #include "platform/report/PrintPreview.h"
 #include "platform/report/Report.h"
 #include "printing/BadgeReports.h"
+#include "printing/CardHistory.h"
 #include "printing/CardWarnings.h"
 #include "printing/PrintPaths.h"
 
@@ -40,6 +41,10 @@ QVariant CardPipeline::value(int record, const QString &field) const
 {
     if (record < 0 || record >= recordCount())
         return {};
+    if (field.compare(QLatin1String(CardHistory::kCopyField), Qt::CaseInsensitive) == 0) {
+        const QString copy = m_history ? m_history->copyText(record) : QString();
+        return copy.isEmpty() ? QVariant() : QVariant(copy);
+    }
     if (field.compare(QLatin1String("FOTO"), Qt::CaseInsensitive) == 0) {
         const QByteArray bytes = photo(record);
         return bytes.isEmpty() ? QVariant() : QVariant(bytes);
@@ -88,13 +93,19 @@ QString CardPipeline::takeReadFailure() const
     return std::exchange(m_readFailure, QString());
 }
 
-void previewCards(report::Report &report, const char *templateName, const data::Query &rows, QWidget *parent)
+void previewCards(report::Report &report, const char *templateName, const data::Query &rows, QWidget *parent,
+                  bool batch)
 {
     loadBadgeTemplate(report, templatePath(templateName));
-    const auto pages = report.pages(std::make_shared<CardPipeline>(rows, DM->FDConn));
+    CardHistory history(rows, DM->FDConn, report, batch);
+    auto cards = std::make_shared<CardPipeline>(rows, DM->FDConn);
+    cards->setHistory(&history);
+    const auto pages = report.pages(cards);
     pages->setCaptionField(QStringLiteral("NOME"));
-    const CardWarnings warnings(report.definition(), rows, DM->FDConn);
+    CardWarnings warnings(report.definition(), rows, DM->FDConn);
+    warnings.setHistory(&history);
     report::TPrintPreview preview(*pages, previewSettingsPath(), parent, &warnings);
+    preview.setJobObserver(&history);
     QObject::connect(&preview, &report::TPrintPreview::paintFailed, &preview,
                      [](const QString &message) { messages::showStandardError(message); });
     preview.exec();

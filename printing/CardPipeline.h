@@ -17,6 +17,8 @@ class Query;
 
 namespace quorvel::printing {
 
+class CardHistory;
+
 // The records of a print run, read from an open query of the cards' rows
 // (without photographs). A card's photograph is read from the register when
 // its page is painted, and only the last one is kept. A photograph the
@@ -32,6 +34,10 @@ public:
     QVariant value(int record, const QString &field) const override;
     QString takeReadFailure() const override;
 
+    // The run's history gives the field "VIA" (the card's copy number); it
+    // must outlive the pipeline. Without one the field is empty.
+    void setHistory(const CardHistory *history) { m_history = history; }
+
 private:
     QByteArray photo(int record) const;
 
@@ -40,12 +46,16 @@ private:
     mutable int m_photoRecord = -1;
     mutable QByteArray m_photo;
     mutable QString m_readFailure;
+    const CardHistory *m_history = nullptr;
 };
 
 // The rest of a print run once `rows` is open: the template loaded from the
 // data root's modelos folder into `report`, then the modal preview of one
 // card per row, named in the outline by the holder's name. A photo that
 // cannot be read while the cards are shown is told in the standard error box.
-void previewCards(report::Report &report, const char *templateName, const data::Query &rows, QWidget *parent);
+// Each job printed from it is kept in the print history (`batch`: as a
+// batch's), where the register has one.
+void previewCards(report::Report &report, const char *templateName, const data::Query &rows, QWidget *parent,
+                  bool batch);
 
 } // namespace quorvel::printing

@@ -2,6 +2,7 @@
 
 #include "data/Query.h"
 #include "data/Statements.h"
+#include "printing/CardHistory.h"
 #include "platform/Failure.h"
 #include "platform/report/CardRenderer.h"
 #include "platform/report/PhotoLimits.h"
@@ -76,6 +77,12 @@ CardWarnings::CardWarnings(report::ReportDefinition definition, const data::Quer
     for (auto it = byCpf.cbegin(); it != byCpf.cend(); ++it)
         if (it.value().size() > 1)
             m_cardsByCpf.insert(it.key(), it.value());
+}
+
+void CardWarnings::setHistory(const CardHistory *history)
+{
+    m_history = history;
+    m_data.setHistory(history);
 }
 
 int CardWarnings::pageCount() const
@@ -201,6 +208,10 @@ QStringList CardWarnings::warnings(int index) const
     if (name.isEmpty())
         name = QStringLiteral("Código %1").arg(m_data.value(index, QStringLiteral("ID")).toString());
     QStringList problems;
+    if (m_history) {
+        if (const QString reprint = m_history->reprintWarning(index, m_today); !reprint.isEmpty())
+            problems << reprint;
+    }
     if (const QString photo = photoProblem(index); !photo.isEmpty())
         problems << photo;
     const QVariant validity = m_data.value(index, QStringLiteral("VALIDADE"));

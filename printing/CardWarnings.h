@@ -26,6 +26,10 @@ public:
     int pageCount() const override;
     QStringList warnings(int index) const override;
 
+    // The run's history adds "já impresso em …" to a card printed lately; it
+    // must outlive this.
+    void setHistory(const CardHistory *history);
+
     // Whether the CPF, punctuated or not, has eleven digits whose last two are
     // its check digits (eleven equal digits are no CPF).
     static bool cpfValid(const QString &cpf);
@@ -42,6 +46,7 @@ private:
     CardPipeline m_data;
     QDate m_today;
     QHash<QString, QList<int>> m_cardsByCpf; // digits -> records, only where more than one
+    const CardHistory *m_history = nullptr;
 };
 
 } // namespace quorvel::printing

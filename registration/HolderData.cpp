@@ -1,6 +1,7 @@
 #include "registration/HolderData.h"
 
 #include "data/ChangeRecord.h"
+#include "data/SystemUser.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/Query.h"
@@ -162,8 +163,8 @@ void writePdf(const QString &path, const QueryRow &holder, const QJsonArray &car
     html += QStringLiteral("<h2>Dados do Titular — Código %1</h2>").arg(holder.integer(QStringLiteral("ID")));
     html += QStringLiteral("<p>Gerado em %1 por %2 na estação %3, a pedido do titular (Lei 13.709/2018, LGPD). "
                            "Este resumo acompanha o arquivo dados.json, com os mesmos dados, e a foto foto.jpg.</p>")
-                .arg(when, data::changerecord::systemUser().toHtmlEscaped(),
-                     data::changerecord::deskName().toHtmlEscaped());
+                .arg(when, data::systemUserName().toHtmlEscaped(),
+                     data::deskName().toHtmlEscaped());
     const QByteArray photo = holder.blob(QStringLiteral("FOTO"));
     if (!photo.isEmpty())
         html += QStringLiteral("<p><img src=\"foto\" width=\"150\"></p>");
@@ -313,8 +314,8 @@ HolderExport exportHolder(data::Connection &connection, qint64 code, const QStri
                 {QStringLiteral("formato"), QStringLiteral("quorvel-dados-do-titular")},
                 {QStringLiteral("versao"), 1},
                 {QStringLiteral("gerado_em"), now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate)},
-                {QStringLiteral("usuario"), data::changerecord::systemUser()},
-                {QStringLiteral("estacao"), data::changerecord::deskName()},
+                {QStringLiteral("usuario"), data::systemUserName()},
+                {QStringLiteral("estacao"), data::deskName()},
                 {QStringLiteral("titular"), columns},
                 {QStringLiteral("emissoes"), cards},
                 {QStringLiteral("alteracoes"), changes},

@@ -5,6 +5,7 @@
 #include "data/ChangeRecord.h"
 #include "data/Code.h"
 #include "data/DatabaseError.h"
+#include "data/PrintHistory.h"
 #include "data/PrintMarks.h"
 #include "data/Query.h"
 #include "data/Statements.h"
@@ -24,6 +25,7 @@
 #include "registration/SearchGrid.h"
 #include "registration/SearchListModel.h"
 #include "registration/WindowBars.h"
+#include "registration/uEmissoesTitular.h"
 
 #include <QAction>
 #include <QApplication>
@@ -345,11 +347,25 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     connect(edtID, &QLineEdit::textChanged, this, [this] { updateHolderCommands(); });
     updateHolderCommands();
 
+    // Under the photo, beside the spec's controls: the holder's issued cards.
+    lblEmissoes = new QLabel(GrManutencao);
+    lblEmissoes->setObjectName(QStringLiteral("lblEmissoes"));
+    lblEmissoes->setGeometry(651, 302, 193, 20);
+    lblEmissoes->setAlignment(Qt::AlignCenter);
+    quorvel::ui::setColor(lblEmissoes, QPalette::WindowText, QColor(0x00, 0x50, 0x78));
+    btnEmissoes = makeButton("btnEmissoes", QStringLiteral("Crachás Emitidos"), QRect(651, 337, 193, 32),
+                             ":/cadastro/impressora16.png");
+    btnEmissoes->setToolTip(QStringLiteral("Os crachás já impressos deste titular (F9)"));
+    btnEmissoes->setShortcut(QKeySequence(Qt::Key_F9));
+    connect(btnEmissoes, &QPushButton::clicked, this, [this] { msg::guard([this] { btnEmissoesClick(); }); });
+    lblEmissoes->hide();
+    btnEmissoes->hide();
+
     // Tab order of the form, then of the search page.
     const QList<QWidget *> formOrder{edtID,       edtNome, mskDataNasc, edtPrimeiroNome, edtCargo_Funcao, edtSetor,
                                      mskDataAdmissao, edtCPF, edtRG,    mskValidade,     edtPai,          edtMae,
                                      btnBuscaFoto, ckImprime, btnBuscaID, btnDesmarcar,  btnImprimir,
-                                     btnDadosTitular};
+                                     btnEmissoes, btnDadosTitular};
     for (int i = 1; i < formOrder.size(); ++i)
         setTabOrder(formOrder.at(i - 1), formOrder.at(i));
     setTabOrder(EdPesquisar, BtFiltrar);
@@ -673,6 +689,7 @@ void TformCadastro::actIncluirExecute()
     edtPai->clear();
     edtMae->clear();
     setPhoto(Photo());
+    showIssued(std::nullopt);
     edtID->setFocus(Qt::OtherFocusReason);
     enterEditing(true);
 }
@@ -731,6 +748,7 @@ void TformCadastro::Salvar()
 {
     writeRecord(st::kInsertRecord);
     enterEditing(false);
+    showIssued(quorvel::data::storedCodeValue(edtID->text()));
     EvMsgDlg1->MsgInformation(QStringLiteral("Registro gravado com sucesso."));
 }
 
@@ -818,6 +836,7 @@ void TformCadastro::Deletar()
     });
     m_loadedCode.reset();
     updateHolderCommands();
+    showIssued(std::nullopt);
     EvMsgDlg1->MsgInformation(QStringLiteral("Registro Excluído com sucesso."));
 }
 
@@ -966,6 +985,42 @@ void TformCadastro::showRecord(qint64 code)
     ckImprime->setChecked(r.boolean(QStringLiteral("IMPRIME")));
     BuscaFoto(r.blob(QStringLiteral("FOTO")));
     updateHolderCommands();
+    showIssued(r.integer(QStringLiteral("ID")));
+}
+
+void TformCadastro::showIssued(std::optional<qint64> code)
+{
+    // A register without the history shows nothing of it; the record itself
+    // was read, so a failure here must not stop the command.
+    bool on = false;
+    QString text;
+    try {
+        on = DM && quorvel::data::PrintHistory::available(DM->FDConn);
+        if (on && code) {
+            const auto last = quorvel::data::PrintHistory::lastIssues(DM->FDConn, {*code});
+            const auto it = last.constFind(*code);
+            text = it == last.cend() ? QStringLiteral("Nenhum crachá impresso")
+                                     : QStringLiteral("%1 via impressa em %2")
+                                           .arg(quorvel::data::PrintHistory::ordinal(it->copies),
+                                                it->issued.toString(QStringLiteral("dd/MM/yyyy")));
+        }
+    } catch (const DatabaseError &e) {
+        text = QStringLiteral("Emissões não lidas: %1").arg(e.message());
+    }
+    lblEmissoes->setText(text);
+    lblEmissoes->setToolTip(text);
+    lblEmissoes->setVisible(on);
+    btnEmissoes->setVisible(on);
+}
+
+void TformCadastro::btnEmissoesClick()
+{
+    const std::optional<qint64> code = quorvel::data::storedCodeValue(edtID->text());
+    if (!code) {
+        EvMsgDlg1->MsgInformation(QStringLiteral("Informe um Código Válido para Busca e Impressão."));
+        return;
+    }
+    quorvel::registration::showIssuedCards(*code, edtNome->text(), this);
 }
 
 void TformCadastro::btnImprimirClick()
@@ -978,6 +1033,9 @@ void TformCadastro::btnImprimirClick()
     });
     if (IsNumeric(edtID->text())) {
         quorvel::printing::openSingleBadge([] { return formCadastro ? formCadastro->edtID->text() : QString(); });
+        // A card printed from the preview is the holder's latest.
+        if (lblEmissoes->isVisible() || btnEmissoes->isVisible())
+            showIssued(quorvel::data::storedCodeValue(edtID->text()));
     } else {
         EvMsgDlg1->MsgInformation(QStringLiteral("Informe um Código Válido para Busca e Impressão."));
     }

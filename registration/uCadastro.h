@@ -6,6 +6,7 @@
 #include "registration/SearchGrid.h"
 
 #include <QList>
+#include <optional>
 #include <QPointer>
 #include <QWidget>
 
@@ -80,6 +81,10 @@ public:
     QAction *actExportarTitular;
     QAction *actAnonimizarTitular;
     QLabel *imgFoto;
+    // The loaded holder's issued cards: how many and the last one's date,
+    // and the button that lists them. Hidden without the print history.
+    QLabel *lblEmissoes;
+    QPushButton *btnEmissoes;
 
     // Search page.
     QWidget *pnlPesquisa;
@@ -138,6 +143,9 @@ public:
     void btnImprimirClick();
     void actExportarTitularExecute();
     void actAnonimizarTitularExecute();
+    void btnEmissoesClick();
+    // What lblEmissoes says for the holder with this code (none: the form holds no stored record).
+    void showIssued(std::optional<qint64> code);
     void DBGrid1DblClick();
     void DBGrid1TitleClick(int logicalColumn);
 

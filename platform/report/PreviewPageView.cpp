@@ -267,4 +267,10 @@ void TPreviewPageView::paintCanvas(QPainter &p, const QRect &pageRect)
     }
 }
 
+void TPreviewPageView::pagesChanged()
+{
+    m_cache.clear();
+    m_canvas->update();
+}
+
 } // namespace quorvel::report

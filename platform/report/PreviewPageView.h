@@ -39,6 +39,8 @@ public:
     // Where the page lies on the canvas widget now.
     QRect pageRect() const;
     QWidget *canvas() const { return m_canvas; }
+    // The pages' contents changed: what was rendered is dropped and painted again.
+    void pagesChanged();
 
     // The bytes of page renderings held at most: a few screenfuls of page at
     // any zoom. The page in sight is held even when it alone is larger.

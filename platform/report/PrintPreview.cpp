@@ -603,6 +603,33 @@ void TPrintPreview::actImprimirExecute()
         break;
     }
 
+    // The pages the job carries, as printPages takes them.
+    QList<int> jobPages;
+    {
+        const int count = m_pages.pageCount();
+        const int first = from > 0 ? from - 1 : 0;
+        const int last = to > 0 ? std::min(to, count) - 1 : count - 1;
+        for (int i = first; i <= last; ++i)
+            jobPages << i;
+    }
+    const auto showFailure = [this](QString text) {
+        if (!text.endsWith(u'.'))
+            text += u'.';
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Imprimir"), text, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    };
+    if (m_jobObserver) {
+        try {
+            m_jobObserver->aboutToPrint(jobPages);
+        } catch (const Failure &f) {
+            showFailure(f.message());
+            return;
+        }
+        // What a page shows may have changed with it.
+        m_view->pagesChanged();
+    }
+
     // A long run shows its progress and can be cancelled.
     QProgressDialog progress(QStringLiteral("Imprimindo…"), QStringLiteral("Cancelar"), 0, 1, this);
     progress.setObjectName(QStringLiteral("dlgProgresso"));
@@ -637,17 +664,21 @@ void TPrintPreview::actImprimirExecute()
     QApplication::restoreOverrideCursor();
     progress.close();
     if (!failure.isEmpty()) {
-        if (!failure.endsWith(u'.'))
-            failure += u'.';
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Imprimir"), failure, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        showFailure(failure);
         return;
     }
     m_status->setText(printed < 0 ? QStringLiteral("Impressão cancelada após %1 página(s)").arg(handedOver)
                                   : QStringLiteral("%1 página(s) enviada(s) para \"%2\"")
                                         .arg(printed)
                                         .arg(printer.printerName()));
+    if (m_jobObserver && printed > 0) {
+        try {
+            m_jobObserver->handedOver(jobPages, printer.printerName());
+        } catch (const Failure &f) {
+            showFailure(f.message());
+        }
+        m_view->pagesChanged();
+    }
 }
 
 void TPrintPreview::restorePlacement()

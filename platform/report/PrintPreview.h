@@ -17,6 +17,20 @@ class TPreviewWarnings;
 class WarningSource;
 class TPreviewThumbnails;
 
+// Told of the print jobs a preview sends. aboutToPrint: the pages (0-based)
+// a job will carry, after the print dialog and before anything is painted, so
+// their contents can be brought up to date. handedOver: the same pages, once
+// the whole job went to the printer; never for a job cancelled, failed or cut
+// short. Either may throw quorvel::Failure: the preview shows it, and a
+// failure before the job stops it.
+class PrintJobObserver
+{
+public:
+    virtual ~PrintJobObserver() = default;
+    virtual void aboutToPrint(const QList<int> &pages) { Q_UNUSED(pages); }
+    virtual void handedOver(const QList<int> &pages, const QString &printerName) = 0;
+};
+
 // The modal print preview: pages, zoom, paging, thumbnails, an outline with a
 // node per page, text search, and printing through the print dialog. Knows
 // nothing of what the pages hold.
@@ -36,6 +50,8 @@ public:
     // Null when the run came without warnings.
     TPreviewWarnings *warningsPanel() const { return m_warnings; }
     void goToPage(int index);
+    // Told of each job; must outlive the preview. None by default.
+    void setJobObserver(PrintJobObserver *observer) { m_jobObserver = observer; }
 
     // The search box's text until the operator types one.
     static QString defaultSearchText();
@@ -89,6 +105,7 @@ private:
     int m_hitPage = -1;
     int m_hitIndex = -1;
     bool m_paintFailureReported = false;
+    PrintJobObserver *m_jobObserver = nullptr;
 };
 
 // Shows the run in the modal preview; returns when the operator closes it.

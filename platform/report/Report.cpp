@@ -1,5 +1,7 @@
 #include "platform/report/Report.h"
 
+#include <QCryptographicHash>
+
 #include "platform/Failure.h"
 #include "platform/report/TemplateFile.h"
 
@@ -96,9 +98,11 @@ Report::Report(ReportDefinition builtIn)
 
 void Report::loadFromFile()
 {
-    ReportDefinition loaded = readTemplateFile(m_templateFileName);
+    QByteArray bytes;
+    ReportDefinition loaded = readTemplateFile(m_templateFileName, &bytes);
     if (loaded.pipeline != m_pipeline)
         throw Failure(invalidTemplateMessage());
+    m_templateSha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     // The window sets the name before each load; the file's own stays for the record.
     m_renderer = std::make_shared<CardRenderer>(std::move(loaded));
 }

@@ -67,6 +67,9 @@ public:
     // matriz inválido" (also for a file naming another pipeline). On failure
     // the definition stays as it was.
     void loadFromFile();
+    // The SHA-256 (hex) of the template file the definition was last loaded
+    // from; empty for the built-in one.
+    const QString &templateSha256() const { return m_templateSha256; }
 
     // The pages of a run over `data`, drawn with the definition loaded now by
     // a renderer of the run's own: the artwork it scales for the screen goes
@@ -76,6 +79,7 @@ public:
 private:
     QString m_pipeline;
     QString m_templateFileName;
+    QString m_templateSha256;
     std::shared_ptr<const CardRenderer> m_renderer;
 };
 

@@ -462,7 +462,7 @@ ReportDefinition parseTemplate(const QByteArray &bytes)
     }
 }
 
-ReportDefinition readTemplateFile(const QString &path)
+ReportDefinition readTemplateFile(const QString &path, QByteArray *bytesRead)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || info.isDir())
@@ -472,7 +472,10 @@ ReportDefinition readTemplateFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(invalidTemplateMessage());
     const QByteArray bytes = file.read(kMaxFileBytes + 1);
-    return parseTemplate(bytes);
+    ReportDefinition definition = parseTemplate(bytes);
+    if (bytesRead)
+        *bytesRead = bytes;
+    return definition;
 }
 
 QByteArray writeTemplate(const ReportDefinition &d)

@@ -20,7 +20,8 @@ QString invalidTemplateMessage();                     // "Formato de matriz inv√
 ReportDefinition parseTemplate(const QByteArray &bytes);
 
 // Reads the file at `path`; throws Failure with one of the two messages above.
-ReportDefinition readTemplateFile(const QString &path);
+// `bytes`, when given, receives what was read (the definition's very source).
+ReportDefinition readTemplateFile(const QString &path, QByteArray *bytes = nullptr);
 
 // Only the default files are made with this; the program never writes a template.
 QByteArray writeTemplate(const ReportDefinition &definition);

@@ -11,6 +11,7 @@
 #include "app/core/Messages.h"
 #include "app/core/QuorvelApplication.h"
 #include "data/ChangeRecord.h"
+#include "data/SystemUser.h"
 #include "data/Connection.h"
 #include "data/DataRoot.h"
 #include "data/uDM.h"
@@ -156,7 +157,7 @@ class TestChangeRecord : public QObject
             rows << QStringLiteral("%1|%2|%3").arg(q.value(0).toString(),
                                                    q.isNull(1) ? QString() : q.value(1).toString(),
                                                    q.value(2).toString());
-            if (q.value(3).toString() != cr::systemUser() || q.value(4).toString() != cr::deskName())
+            if (q.value(3).toString() != quorvel::data::systemUserName() || q.value(4).toString() != quorvel::data::deskName())
                 rows << QStringLiteral("wrong user or desk: %1 %2").arg(q.value(3).toString(), q.value(4).toString());
         }
         return rows;

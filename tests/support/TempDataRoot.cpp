@@ -55,6 +55,18 @@ TempDataRoot::~TempDataRoot()
         PostgresServer::shared().dropDatabase(m_database);
 }
 
+void TempDataRoot::addHistoryTable()
+{
+    using namespace quorvel::data::statements;
+    QSqlQuery q(sql());
+    const QList<const char *> statements = isPostgres()
+                                               ? QList<const char *>{kCreateHistoryTablePostgres, kCreateHistoryIndexPostgres}
+                                               : QList<const char *>{kCreateHistoryTable, kCreateHistoryIndex};
+    for (const char *statement : statements)
+        if (!q.exec(QString::fromUtf8(statement)))
+            throw std::runtime_error(q.lastError().text().toStdString());
+}
+
 QString TempDataRoot::databasePath() const
 {
     return root() + QStringLiteral("/DataBase/BancoDeDados.db");

@@ -28,6 +28,10 @@ public:
     // A connection of the test's own to the register, for reading back with plain SQL.
     QSqlDatabase sql();
 
+    // The print history's table, as quorvel-setup makes it (a register of
+    // before it has none).
+    void addHistoryTable();
+
 private:
     QTemporaryDir m_dir;
     QString m_connectionName;

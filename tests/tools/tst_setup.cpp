@@ -8,6 +8,7 @@
 #include "data/DataRoot.h"
 #include "data/DatabaseError.h"
 #include "data/DatabaseSettings.h"
+#include "data/PrintHistory.h"
 #include "data/Query.h"
 #include "data/Statements.h"
 #include "data/uDM.h"
@@ -140,14 +141,15 @@ class tst_Setup : public QObject
     Q_OBJECT
 
     // Rows of the register `schema` on the test server, by code.
-    static QList<QVariantList> serverRows(const QString &schema, const QString &columns)
+    static QList<QVariantList> serverRows(const QString &schema, const QString &columns,
+                                          const QString &table = QStringLiteral("crachas"))
     {
         const QString name = QUuid::createUuid().toString();
         QList<QVariantList> rows;
         {
             QSqlDatabase db = PostgresServer::shared().open(name, schema);
             QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("SELECT %1 FROM crachas ORDER BY id").arg(columns)))
+            if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(columns, table)))
                 throw std::runtime_error(q.lastError().text().toStdString());
             while (q.next()) {
                 QVariantList row;
@@ -184,6 +186,7 @@ private Q_SLOTS:
     void createsFoldersAndTable();
     void secondRunKeepsEverything();
     void addsTableToExistingFile();
+    void olderRegisterGetsTheHistory();
     void notADatabaseLeftUntouched();
     void cannotCreate_data();
     void cannotCreate();
@@ -464,6 +467,8 @@ void tst_Setup::postgresqlTwice()
     Run r = runSetup(args);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
     QVERIFY2(r.out.contains(QLatin1String("Tabela CRACHAS no PostgreSQL: criada.")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("Tabela EMISSOES (histórico de emissões) no PostgreSQL: criada.")),
+             qPrintable(r.out));
     QVERIFY(!QFile::exists(databasePath(root)));
     QCOMPARE(DatabaseSettings::read(root), server.settings(schema));
     const auto section = quorvel::report::ini::readSection(iniPath(root), QStringLiteral("Database"));
@@ -499,11 +504,18 @@ void tst_Setup::postgresqlTwice()
         dados->setBoolean(QStringLiteral("IMPRIME"), true);
         dados->setString(QStringLiteral("NOME"), QStringLiteral("ANA"));
         dados->execute();
+        quorvel::data::PrintJob job;
+        job.codes = {7};
+        job.handedOver = QDateTime(QDate(2026, 12, 1), QTime(9, 30));
+        QCOMPARE(quorvel::data::PrintHistory::record(dm.FDConn, job), QList<int>{1});
     }
 
     r = runSetup(args);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
     QVERIFY2(r.out.contains(QStringLiteral("Tabela CRACHAS no PostgreSQL: já existe, mantida.")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("Tabela EMISSOES (histórico de emissões) no PostgreSQL: já existe, mantida.")),
+             qPrintable(r.out));
+    QCOMPARE(serverRows(schema, QStringLiteral("cracha_id, via"), QStringLiteral("emissoes")).size(), 1);
     QVERIFY2(r.out.contains(QStringLiteral("já aponta para")), qPrintable(r.out));
     const QList<QVariantList> rows = serverRows(schema, QStringLiteral("id, nome"));
     QCOMPARE(rows.size(), 1);
@@ -727,6 +739,17 @@ void tst_Setup::createsFoldersAndTable()
     };
     QCOMPARE(got, expected);
 
+    // The print history beside it: one row per card, a holder's copies numbered once.
+    QVERIFY2(r.out.contains(QStringLiteral("Tabela EMISSOES (histórico de emissões): criada.")), qPrintable(r.out));
+    got.clear();
+    for (const QVariantList &c : query(databasePath(root), QStringLiteral("PRAGMA table_info(EMISSOES)")))
+        got.append(QStringLiteral("%1 %2 notnull=%3").arg(c[1].toString(), c[2].toString(), c[3].toString()));
+    QCOMPARE(got, (QStringList{"ID INTEGER notnull=0", "CRACHA_ID INTEGER notnull=1", "DATA_HORA DATETIME notnull=1",
+                               "OPERADOR VARCHAR(60) notnull=1", "ESTACAO VARCHAR(60) notnull=1",
+                               "TIPO VARCHAR(5) notnull=1", "MODELO VARCHAR(255) notnull=1",
+                               "MODELO_SHA256 CHAR(64) notnull=1", "IMPRESSORA VARCHAR(255) notnull=1",
+                               "VIA INTEGER notnull=1"}));
+
     // Both default templates, byte for byte as the program carries them.
     for (const char *name : {"Modelo01.rtm", "Modelo02.rtm"}) {
         const QString target = templatePath(root, QString::fromLatin1(name));
@@ -741,6 +764,9 @@ void tst_Setup::secondRunKeepsEverything()
     const QString root = tmp.path() + QStringLiteral("/Quorvel");
     QCOMPARE(runSetup({QStringLiteral("--root"), root}).exitCode, 0);
     query(databasePath(root), QStringLiteral("INSERT INTO CRACHAS (ID, NOME, IMPRIME) VALUES (7, 'ANA', 1)"));
+    query(databasePath(root), QStringLiteral("INSERT INTO EMISSOES (CRACHA_ID, DATA_HORA, OPERADOR, ESTACAO, TIPO, "
+                                             "MODELO, MODELO_SHA256, IMPRESSORA, VIA) VALUES (7, '2026-12-01 09:30:00', "
+                                             "'maria', 'balcao1', 'UNICA', 'Modelo02.rtm', '', 'Zebra', 1)"));
     {
         QFile own(templatePath(root, QStringLiteral("Modelo02.rtm")));
         QVERIFY(own.open(QIODevice::WriteOnly));
@@ -754,6 +780,10 @@ void tst_Setup::secondRunKeepsEverything()
     const QList<QVariantList> rows = query(databasePath(root), QStringLiteral("SELECT ID, NOME FROM CRACHAS"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][1].toString(), QStringLiteral("ANA"));
+    QVERIFY2(r.out.contains(QStringLiteral("Tabela EMISSOES (histórico de emissões): já existe, mantida.")),
+             qPrintable(r.out));
+    QCOMPARE(query(databasePath(root), QStringLiteral("SELECT CRACHA_ID, VIA FROM EMISSOES")),
+             (QList<QVariantList>{{7, 1}}));
     QCOMPARE(readAll(templatePath(root, QStringLiteral("Modelo02.rtm"))), QByteArray("modelo do operador"));
 }
 
@@ -768,6 +798,26 @@ void tst_Setup::addsTableToExistingFile()
     QVERIFY2(r.out.contains(QLatin1String("tabela criada")), qPrintable(r.out));
     QCOMPARE(query(data.databasePath(), QStringLiteral("SELECT X FROM OUTRA")).value(0).value(0).toString(), QStringLiteral("fica"));
     QCOMPARE(query(data.databasePath(), QStringLiteral("SELECT count(*) FROM CRACHAS")).value(0).value(0).toInt(), 0);
+}
+
+// A register made before the print history: its records stay as they are,
+// the history's table is added beside them.
+void tst_Setup::olderRegisterGetsTheHistory()
+{
+    TempDataRoot data(TempDataRoot::WithTable);
+    query(data.databasePath(), QStringLiteral("INSERT INTO CRACHAS (ID, NOME, CPF, IMPRIME) VALUES (3, 'BIA', '1', 1)"));
+    {
+        TDM dm(data.root());
+        QVERIFY(!quorvel::data::PrintHistory::available(dm.FDConn));
+    }
+    const Run r = runSetup({QStringLiteral("--root"), data.root()});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("já existe com a tabela CRACHAS, mantido")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("Tabela EMISSOES (histórico de emissões): criada.")), qPrintable(r.out));
+    QCOMPARE(query(data.databasePath(), QStringLiteral("SELECT ID, NOME, CPF, IMPRIME FROM CRACHAS")),
+             (QList<QVariantList>{{3, QStringLiteral("BIA"), QStringLiteral("1"), 1}}));
+    TDM dm(data.root());
+    QVERIFY(quorvel::data::PrintHistory::available(dm.FDConn));
 }
 
 void tst_Setup::notADatabaseLeftUntouched()

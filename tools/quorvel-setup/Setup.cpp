@@ -126,6 +126,7 @@ void Setup::ensurePostgresTable(data::Connection &connection)
     query.setSql(QString::fromUtf8(data::statements::kCreateListIndexPostgres));
     query.execute();
     report(QStringLiteral("Índice da lista de pesquisa no PostgreSQL: pronto."));
+    ensureHistoryTable(connection);
     ensureChangeRecord(connection);
 }
 
@@ -175,9 +176,9 @@ void Setup::grantChangeRecord(data::Connection &connection, const QString &role)
         superuser = q.value(1).toBool();
     }
     const QStringList grants = {
-        QStringLiteral("REVOKE ALL ON alteracoes FROM PUBLIC"),
-        QStringLiteral("REVOKE UPDATE, DELETE, TRUNCATE ON alteracoes FROM %1").arg(quoted),
-        QStringLiteral("GRANT SELECT, INSERT ON alteracoes TO %1").arg(quoted),
+        QStringLiteral("REVOKE ALL ON alteracoes, emissoes FROM PUBLIC"),
+        QStringLiteral("REVOKE UPDATE, DELETE, TRUNCATE ON alteracoes, emissoes FROM %1").arg(quoted),
+        QStringLiteral("GRANT SELECT, INSERT ON alteracoes, emissoes TO %1").arg(quoted),
     };
     for (const QString &grant : grants) {
         QSqlQuery q(db);
@@ -195,6 +196,26 @@ void Setup::grantChangeRecord(data::Connection &connection, const QString &role)
         report(QStringLiteral("Aviso: o papel %1 é superusuário e passa por cima dessas permissões; só os gatilhos da "
                               "tabela recusam alterar e excluir linhas. Use nas estações um papel comum (veja o README).")
                    .arg(quoted));
+}
+
+void Setup::ensureHistoryTable(data::Connection &connection)
+{
+    const bool server = connection.engine() == data::Engine::PostgreSQL;
+    const QString where = server ? QStringLiteral(" no PostgreSQL") : QString();
+    data::Query query(&connection, QStringLiteral("qrySetupEmissoes"));
+    query.setSql(QString::fromUtf8(data::statements::kHistoryTableExists));
+    query.open();
+    if (query.rowCount() > 0) {
+        report(QStringLiteral("Tabela EMISSOES (histórico de emissões)%1: já existe, mantida.").arg(where));
+    } else {
+        query.setSql(QString::fromUtf8(server ? data::statements::kCreateHistoryTablePostgres
+                                              : data::statements::kCreateHistoryTable));
+        query.execute();
+        report(QStringLiteral("Tabela EMISSOES (histórico de emissões)%1: criada.").arg(where));
+    }
+    query.setSql(QString::fromUtf8(server ? data::statements::kCreateHistoryIndexPostgres
+                                          : data::statements::kCreateHistoryIndex));
+    query.execute();
 }
 
 void Setup::preparePostgres(const data::DatabaseSettings &server)
@@ -331,6 +352,7 @@ void Setup::ensureDatabase()
         } catch (const data::DatabaseError &e) {
             report(QStringLiteral("Índice da lista de pesquisa não criado: %1.").arg(e.message()));
         }
+        ensureHistoryTable(connection);
     } catch (const data::DatabaseError &e) {
         throw Failure(QStringLiteral("Não foi possível preparar o banco de dados \"%1\": %2.")
                           .arg(native(path), e.message()));

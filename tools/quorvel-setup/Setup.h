@@ -60,6 +60,8 @@ private:
     // a second run changes nothing. On PostgreSQL also the operators' rights.
     void ensureChangeRecord(data::Connection &connection);
     void grantChangeRecord(data::Connection &connection, const QString &role);
+    // The print history's table (EMISSOES) and its index, on either engine.
+    void ensureHistoryTable(data::Connection &connection);
     void copyToPostgres(const data::DatabaseSettings &server);
     void installTemplates();
     void handOver();
