@@ -4,6 +4,7 @@
 #include "platform/Failure.h"
 #include "platform/report/CardRenderer.h"
 #include "platform/report/PhotoLimits.h"
+#include "platform/report/UprightPhoto.h"
 #include "platform/ui/Fonts.h"
 
 #include <QBuffer>
@@ -116,7 +117,7 @@ QString CardWarnings::photoProblem(int record) const
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     // The header only: format and size, no pixels decoded.
-    const QSize size = reader.canRead() ? reader.size() : QSize();
+    const QSize size = reader.canRead() ? report::uprightSize(reader) : QSize();
     if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > report::kMaxPhotoPixels)
         return QStringLiteral("a foto não pode ser lida e sai em branco");
     return {};
