@@ -17,16 +17,25 @@
 #include "platform/ui/MaskEdit.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/SystemIntegration.h"
+#include "platform/report/TemplateFile.h"
+#include "printing/BadgeReports.h"
+#include "printing/PrintPaths.h"
 #include "printing/SingleBadge.h"
 #include "printing/uFormImpressaoGeral.h"
 #include "registration/SearchGrid.h"
 #include "registration/SearchListModel.h"
 #include "registration/WindowBars.h"
+#include "registration/uAjustarFoto.h"
+#ifdef QUORVEL_CAMERA
+#include "registration/uCapturarFoto.h"
+#endif
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -286,6 +295,27 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     btnImprimir = makeButton("btnImprimir", QStringLiteral("Impressão Única"), QRect(343, 337, 170, 32),
                              ":/cadastro/impressora16.png");
     connect(btnBuscaFoto, &QPushButton::clicked, this, [this] { msg::guard([this] { btnBuscaFotoClick(); }); });
+
+    // Under "Busca Foto", in the free space beside the print button: the spec'd controls stay where they are.
+#ifdef QUORVEL_CAMERA
+    btnCamera = makeButton("btnCamera", QStringLiteral("Câmera"), QRect(651, 304, 94, 25), nullptr);
+    btnCamera->setToolTip(QStringLiteral("Tirar a foto com a câmera"));
+    connect(btnCamera, &QPushButton::clicked, this, [this] { msg::guard([this] { btnCameraClick(); }); });
+    actCamera = new QAction(QStringLiteral("Câmera..."), imgFoto);
+    connect(actCamera, &QAction::triggered, this, [this] { msg::guard([this] { btnCameraClick(); }); });
+    imgFoto->addAction(actCamera);
+#endif
+    btnAjustarFoto = makeButton("btnAjustarFoto", QStringLiteral("Ajustar Foto"),
+                                btnCamera ? QRect(750, 304, 94, 25) : QRect(651, 304, 193, 25), nullptr);
+    btnAjustarFoto->setToolTip(QStringLiteral("Enquadrar, girar e acertar o brilho da foto"));
+    connect(btnAjustarFoto, &QPushButton::clicked, this, [this] { msg::guard([this] { btnAjustarFotoClick(); }); });
+    actAjustarFoto = new QAction(QStringLiteral("Ajustar Foto..."), imgFoto);
+    connect(actAjustarFoto, &QAction::triggered, this, [this] { msg::guard([this] { btnAjustarFotoClick(); }); });
+    imgFoto->addAction(actAjustarFoto);
+    actAjustarArquivo = new QAction(QStringLiteral("Ajustar Foto de um Arquivo..."), imgFoto);
+    connect(actAjustarArquivo, &QAction::triggered, this, [this] { msg::guard([this] { ajustarArquivo(); }); });
+    imgFoto->addAction(actAjustarArquivo);
+    imgFoto->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(btnBuscaID, &QPushButton::clicked, this, [this] { msg::guard([this] { btnBuscaIDClick(); }); });
     connect(btnDesmarcar, &QPushButton::clicked, this, [this] { msg::guard([this] { btnDesmarcarClick(); }); });
     connect(btnImprimir, &QPushButton::clicked, this, [this] { msg::guard([this] { btnImprimirClick(); }); });
@@ -296,6 +326,13 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
                                      btnBuscaFoto, ckImprime, btnBuscaID, btnDesmarcar,  btnImprimir};
     for (int i = 1; i < formOrder.size(); ++i)
         setTabOrder(formOrder.at(i - 1), formOrder.at(i));
+    // The photo desk's buttons after the spec'd ones.
+    QWidget *lastOfForm = btnImprimir;
+    for (QWidget *desk : {static_cast<QWidget *>(btnCamera), static_cast<QWidget *>(btnAjustarFoto)})
+        if (desk) {
+            setTabOrder(lastOfForm, desk);
+            lastOfForm = desk;
+        }
     setTabOrder(EdPesquisar, BtFiltrar);
     setTabOrder(BtFiltrar, DBGrid1);
 
@@ -752,6 +789,72 @@ void TformCadastro::btnBuscaFotoClick()
     const qreal ratio = devicePixelRatioF();
     // A file that cannot be read fails here, before the box changes.
     setPhoto(Photo::fromFile(OpenDialogFoto.selectedFiles().constFirst(), kPhotoBox * ratio));
+}
+
+QSizeF TformCadastro::cardPhotoBoxMm() const
+{
+    // The box the card will print the photo in: the loaded single-badge
+    // template's; the built-in card's when the template cannot be read.
+    quorvel::report::ReportDefinition definition;
+    try {
+        definition = quorvel::report::readTemplateFile(
+            quorvel::printing::templatePath(quorvel::printing::kSingleBadgeTemplate));
+    } catch (...) {
+        definition = quorvel::printing::ppReportUnicoDefinition();
+    }
+    for (const auto &e : definition.elements)
+        if (e.kind == quorvel::report::ElementKind::DataPicture && !e.box.isEmpty())
+            return QSizeF(e.box.width() / 1000.0, e.box.height() / 1000.0);
+    return QSizeF(16.018, 22.382);
+}
+
+void TformCadastro::ajustarFoto(const QImage &picture)
+{
+    TformAjustarFoto editor(picture, cardPhotoBoxMm(), this);
+    if (editor.exec() != QDialog::Accepted || editor.photoJpeg().isEmpty())
+        return;
+    setPhoto(Photo::fromBytes(editor.photoJpeg(), kPhotoBox * devicePixelRatioF()));
+}
+
+void TformCadastro::btnAjustarFotoClick()
+{
+    if (m_photo.isEmpty()) {
+        ajustarArquivo();
+        return;
+    }
+    ajustarFoto(TformAjustarFoto::readPicture(m_photo.toJpeg(), QStringLiteral("A foto")));
+}
+
+void TformCadastro::ajustarArquivo()
+{
+    // Any picture Qt reads; the file itself is only read, never changed.
+    QFileDialog dialog(this, QStringLiteral("Escolher a Foto para Ajustar"), QString(),
+                       QStringLiteral("Imagens (*.jpg *.jpeg *.png *.bmp *.tif *.tiff);;Todos os arquivos (*)"));
+    dialog.setObjectName(QStringLiteral("OpenDialogAjustar"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw quorvel::Failure(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(shown, file.errorString()));
+    const QByteArray bytes = file.read(Photo::kMaxFileBytes + 1);
+    if (bytes.size() > Photo::kMaxFileBytes)
+        throw quorvel::Failure(QStringLiteral("O arquivo \"%1\" é grande demais para uma foto").arg(shown));
+    ajustarFoto(TformAjustarFoto::readPicture(bytes, QStringLiteral("O arquivo \"%1\"").arg(shown)));
+}
+
+void TformCadastro::btnCameraClick()
+{
+#ifdef QUORVEL_CAMERA
+    TformCapturarFoto camera(cardPhotoBoxMm(), QDir(DM->dataRoot()).filePath(QStringLiteral("Quorvel.ini")), this);
+    if (camera.exec() != QDialog::Accepted || camera.picture().isNull())
+        return;
+    const QImage picture = camera.picture();
+    ajustarFoto(picture);
+#endif
 }
 
 void TformCadastro::BuscaFoto(const QByteArray &bytes)

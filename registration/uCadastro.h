@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSizeF>
 #include <QWidget>
 
 class QAction;
@@ -74,6 +75,12 @@ public:
     QPushButton *btnDesmarcar;
     QPushButton *btnImprimir;
     QLabel *imgFoto;
+    // The photo desk, beside the photo box: the camera and the framing editor.
+    QPushButton *btnCamera = nullptr; // only where the program has the camera
+    QPushButton *btnAjustarFoto;
+    QAction *actCamera = nullptr;
+    QAction *actAjustarFoto;
+    QAction *actAjustarArquivo;
 
     // Search page.
     QWidget *pnlPesquisa;
@@ -126,6 +133,15 @@ public:
     void BtFiltrarClick();
     void btnDesmarcarClick();
     void btnBuscaFotoClick();
+    // "Câmera": a picture taken with "Capturar Foto", then framed.
+    void btnCameraClick();
+    // "Ajustar Foto": frames the photo in the box, or a chosen file when the box is empty.
+    void btnAjustarFotoClick();
+    void ajustarArquivo();
+    // Opens "Ajustar Foto" on `picture`; what it gives goes into the photo box.
+    void ajustarFoto(const QImage &picture);
+    // The single-badge template's photo box, in millimetres.
+    QSizeF cardPhotoBoxMm() const;
     void btnBuscaIDClick();
     // Fills the form with the stored record of this code (a list row's may exceed 32 bits).
     void showRecord(qint64 code);
