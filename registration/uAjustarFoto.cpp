@@ -60,8 +60,8 @@ void PhotoFrameView::rebuild()
     const double s = scale();
     const QSizeF turned = m_framing.turnedSize() * s;
     m_shown = QImage(std::max(1, int(std::ceil(turned.width()))), std::max(1, int(std::ceil(turned.height()))),
-                     QImage::Format_RGB32);
-    m_shown.fill(Qt::white);
+                     QImage::Format_ARGB32_Premultiplied);
+    m_shown.fill(Qt::transparent); // the turned picture's own edges show
     const QImage &picture = m_framing.picture();
     // From a copy near the shown size: smooth and quick.
     const QSize near = (QSizeF(picture.size()) * s).toSize().expandedTo(QSize(1, 1));

@@ -115,8 +115,8 @@ QString resolutionText(const QSize &size)
 
 QString TformCapturarFoto::noCameraMessage()
 {
-    return QStringLiteral("Nenhuma câmera foi encontrada neste computador. Ligue uma câmera (ela aparece aqui "
-                          "sozinha) ou feche esta janela e use \"Busca Foto\" para escolher um arquivo.");
+    return QStringLiteral("Nenhuma câmera foi encontrada neste computador. Ligue uma câmera: ela aparece aqui assim "
+                          "que for reconhecida. Para usar um arquivo, feche esta janela e clique em \"Busca Foto\".");
 }
 
 QString TformCapturarFoto::unpluggedMessage()
@@ -220,6 +220,7 @@ TformCapturarFoto::TformCapturarFoto(QSizeF boxMm, QString settingsPath, QWidget
     });
     connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
 
+    btnCapturar->setEnabled(false); // until the camera shows a picture
     btnRepetir->setEnabled(false);
     btnUsarFoto->setEnabled(false);
     resize(760, 600);
@@ -237,8 +238,10 @@ void TformCapturarFoto::showNotice(const QString &text)
 {
     lblAviso->setText(text);
     lblAviso->setVisible(!text.isEmpty());
+    // The whole message under the picture; where the picture would be, only that there is none.
     if (!text.isEmpty() && m_live.isNull() && !m_still)
-        imgCamera->setNotice(text);
+        imgCamera->setNotice(QStringLiteral("Sem imagem da câmera"));
+    btnCapturar->setEnabled(!m_still && !m_live.isNull());
 }
 
 void TformCapturarFoto::listCameras()
@@ -338,10 +341,7 @@ void TformCapturarFoto::devicesChanged()
     if (!current.isEmpty() && !stillThere) {
         stopCamera();
         m_live = QImage();
-        if (!m_still)
-            imgCamera->setNotice(unpluggedMessage());
-        lblAviso->setText(unpluggedMessage());
-        lblAviso->show();
+        showNotice(unpluggedMessage());
         return;
     }
     if (current.isEmpty() && cbCamera->count() > 0)
@@ -358,8 +358,10 @@ void TformCapturarFoto::frameArrived(const QVideoFrame &frame)
     m_live = std::move(image);
     if (lblAviso->isVisible() && lblAviso->text() == noCameraMessage())
         showNotice(QString());
-    if (!m_still)
+    if (!m_still) {
         imgCamera->setPicture(m_live);
+        btnCapturar->setEnabled(true);
+    }
 }
 
 void TformCapturarFoto::btnCapturarClick()
@@ -392,7 +394,7 @@ void TformCapturarFoto::btnRepetirClick()
     m_taken = QImage();
     if (!m_live.isNull())
         imgCamera->setPicture(m_live);
-    btnCapturar->setEnabled(true);
+    btnCapturar->setEnabled(!m_live.isNull());
     btnRepetir->setEnabled(false);
     btnUsarFoto->setEnabled(false);
     imgCamera->setFocus();
