@@ -1,6 +1,7 @@
 // The photo desk of the registration window: "Ajustar Foto" framing a
 // picture for the card's photo box, and "Capturar Foto" taking it from a
-// camera (fed here with frames of the test's own: these machines have none).
+// camera (fed here with frames of the test's own: these machines have none;
+// a build without Qt Multimedia has no camera, and its cases are left out).
 #include "DialogAnswerer.h"
 #include "PhotoFixtures.h"
 #include "TempDataRoot.h"
@@ -12,7 +13,9 @@
 #include "printing/uFormImpressaoGeral.h"
 #include "registration/uAjustarFoto.h"
 #include "registration/uCadastro.h"
+#ifdef QUORVEL_CAMERA
 #include "registration/uCapturarFoto.h"
+#endif
 
 #include <QAction>
 #include <QBuffer>
@@ -20,7 +23,11 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
+#ifdef QUORVEL_CAMERA
 #include <QImageCapture>
+#include <QVideoFrame>
+#include <QVideoSink>
+#endif
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,8 +36,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <memory>
 
 using photofixtures::quadrantsSeen;
@@ -52,6 +57,7 @@ QImage decoded(const QByteArray &jpeg)
     return reader.read().convertToFormat(QImage::Format_RGB32);
 }
 
+#ifdef QUORVEL_CAMERA
 QVideoFrame frameOf(const QImage &picture)
 {
     const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
@@ -63,6 +69,7 @@ QVideoFrame frameOf(const QImage &picture)
     frame.unmap();
     return frame;
 }
+#endif
 
 // The brightest and darkest grey in the picture.
 QPair<int, int> greyRange(const QImage &image)
@@ -314,6 +321,7 @@ private Q_SLOTS:
         QCOMPARE(quadrantsSeen(decoded(w->photo().toJpeg()), decoded(w->photo().toJpeg()).rect()), QStringLiteral("BRYG"));
     }
 
+#ifdef QUORVEL_CAMERA
     // "Câmera" on a machine without one: the message, the window still
     // usable. Frames then arrive (as from a camera): Space takes the picture,
     // "Repetir" takes it again, Enter takes it, "Usar Foto" hands it to the
@@ -394,6 +402,7 @@ private Q_SLOTS:
         QVERIFY(camera->appeared);
         QVERIFY(w->photo().isEmpty());
     }
+#endif
 };
 
 QTEST_MAIN(TestPhotoDesk)
