@@ -296,7 +296,7 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
                              ":/cadastro/impressora16.png");
     connect(btnBuscaFoto, &QPushButton::clicked, this, [this] { msg::guard([this] { btnBuscaFotoClick(); }); });
 
-    // Under "Busca Foto", in the free space beside the print button: the spec'd controls stay where they are.
+    // Under "Busca Foto", in the free space beside the print button: no control of the form moves.
 #ifdef QUORVEL_CAMERA
     btnCamera = makeButton("btnCamera", QStringLiteral("Câmera"), QRect(651, 304, 94, 25), nullptr);
     btnCamera->setToolTip(QStringLiteral("Tirar a foto com a câmera"));
@@ -326,7 +326,7 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
                                      btnBuscaFoto, ckImprime, btnBuscaID, btnDesmarcar,  btnImprimir};
     for (int i = 1; i < formOrder.size(); ++i)
         setTabOrder(formOrder.at(i - 1), formOrder.at(i));
-    // The photo desk's buttons after the spec'd ones.
+    // The photo desk's buttons after the form's own.
     QWidget *lastOfForm = btnImprimir;
     for (QWidget *desk : {static_cast<QWidget *>(btnCamera), static_cast<QWidget *>(btnAjustarFoto)})
         if (desk) {

@@ -299,7 +299,7 @@ private Q_SLOTS:
         auto chosen = dialogs::answer(dialogs::chooseFile(writeFile(QStringLiteral("q.jpg"), original)));
         w->btnBuscaFoto->click();
         QVERIFY(chosen->appeared);
-        QCOMPARE(w->photo().toJpeg(), original); // the spec's own flow: byte for byte
+        QCOMPARE(w->photo().toJpeg(), original); // "Busca Foto" alone: byte for byte
 
         auto cancelled = dialogs::answer([](QWidget *dialog) {
             QTest::mouseClick(qobject_cast<TformAjustarFoto *>(dialog)->btnGirarDireita, Qt::LeftButton);
