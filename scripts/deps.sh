@@ -27,6 +27,8 @@ packages+=(wixl)
 # run its tests, msitools for the installer; Xvfb, openbox and xdotool to
 # start it on Windows' own platform, ImageMagick for its screenshot.
 packages+=(g++-mingw-w64-x86-64-posix wine wine64 msitools xvfb xauth openbox xdotool x11-utils imagemagick)
+# Qt Multimedia for Windows compiles its video shaders with the host's qsb.
+packages+=(qt6-shadertools-dev)
 
 missing=()
 for p in "${packages[@]}"; do
