@@ -23,7 +23,10 @@ constexpr double kMinFrameWidth = 24;
 PhotoFraming::PhotoFraming(QImage picture, QSizeF boxMm)
     : m_picture(std::move(picture).convertToFormat(QImage::Format_RGB32)), m_boxMm(boxMm)
 {
-    m_aspect = boxMm.isValid() && boxMm.height() > 0 ? boxMm.width() / boxMm.height() : 0.75;
+    // A template always has a photo box; without one, the default card's.
+    if (!m_boxMm.isValid() || m_boxMm.isEmpty())
+        m_boxMm = QSizeF(16.018, 22.382);
+    m_aspect = m_boxMm.width() / m_boxMm.height();
     if (m_picture.width() > kReducedSide || m_picture.height() > kReducedSide) {
         m_reduced = m_picture.scaled(kReducedSide, kReducedSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         m_reducedScale = double(m_reduced.width()) / m_picture.width();

@@ -2,7 +2,6 @@
 
 #include "app/core/Messages.h"
 #include "platform/Failure.h"
-#include "platform/report/PhotoLimits.h"
 #include "platform/report/UprightPhoto.h"
 #include "platform/ui/Fonts.h"
 
@@ -300,8 +299,12 @@ QImage TformAjustarFoto::readPicture(const QByteArray &bytes, const QString &ori
     const QSize size = quorvel::report::uprightSize(reader);
     if (!size.isValid() || size.isEmpty())
         throw quorvel::Failure(QStringLiteral("%1 não contém uma imagem que possa ser lida").arg(origin));
-    if (qint64(size.width()) * size.height() > quorvel::report::kMaxPhotoPixels)
-        throw quorvel::Failure(QStringLiteral("%1 é grande demais para ser ajustada").arg(origin));
+    if (qint64(size.width()) * size.height() > kMaxPixels)
+        throw quorvel::Failure(QStringLiteral("%1 tem %2 × %3 pixels, mais do que os %4 milhões que se pode ajustar")
+                                   .arg(origin)
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(kMaxPixels / 1000000));
     if (size.width() > kMaxSide || size.height() > kMaxSide)
         quorvel::report::setUprightScaledSize(reader, size.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio));
     QImage image;

@@ -76,6 +76,9 @@ public:
 
     // The largest picture the editor decodes; more never reaches a badge.
     static constexpr int kMaxSide = 6000;
+    // Nor a picture of more pixels than this: decoding it whole would take
+    // gigabytes, and no camera gives one.
+    static constexpr qint64 kMaxPixels = 60LL * 1000 * 1000;
     // A picture file or stored photo read upright, at most kMaxSide a side.
     // Throws quorvel::Failure with a clear message.
     static QImage readPicture(const QByteArray &bytes, const QString &origin);

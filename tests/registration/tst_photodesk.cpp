@@ -321,6 +321,40 @@ private Q_SLOTS:
         QCOMPARE(quadrantsSeen(decoded(w->photo().toJpeg()), decoded(w->photo().toJpeg()).rect()), QStringLiteral("BRYG"));
     }
 
+    // A file that is no picture, or too large a picture, chosen to adjust:
+    // the error box says why, and the photo box stays as it was.
+    void fileThatCannotBeAdjusted_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("text") << QByteArray("CODIGO;NOME\n1;ANA\n") << QStringLiteral("não contém uma imagem que possa ser lida");
+        // A PNG header declaring 9000 x 9000 pixels: refused before any pixel is decoded.
+        QImage huge(9000, 9000, QImage::Format_Mono);
+        huge.fill(0);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        huge.save(&buffer, "PNG");
+        QTest::newRow("81 megapixels") << png << QStringLiteral("tem 9000 × 9000 pixels, mais do que os 60 milhões");
+    }
+    void fileThatCannotBeAdjusted()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, says);
+        const QByteArray original = photofixtures::jpeg(photofixtures::quadrants({400, 500}));
+        auto chosen = dialogs::answer(dialogs::chooseFile(writeFile(QStringLiteral("q.jpg"), original)));
+        w->btnBuscaFoto->click();
+        QVERIFY(chosen->appeared);
+        const QString path = writeFile(QStringLiteral("planilha.jpg"), bytes);
+        auto file = dialogs::answer(dialogs::chooseFile(path));
+        auto error = dialogs::answerButton(QStringLiteral("OK"));
+        w->actAjustarArquivo->trigger();
+        QVERIFY(file->appeared);
+        QVERIFY(error->appeared);
+        QVERIFY2(error->text.contains(says), qPrintable(error->text));
+        QCOMPARE(w->photo().toJpeg(), original);
+    }
+
 #ifdef QUORVEL_CAMERA
     // "Câmera" on a machine without one: the message, the window still
     // usable. Frames then arrive (as from a camera): Space takes the picture,
