@@ -26,9 +26,7 @@
 #include "registration/SearchListModel.h"
 #include "registration/WindowBars.h"
 #include "registration/uAjustarFoto.h"
-#ifdef QUORVEL_CAMERA
 #include "registration/uCapturarFoto.h"
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -297,16 +295,13 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     connect(btnBuscaFoto, &QPushButton::clicked, this, [this] { msg::guard([this] { btnBuscaFotoClick(); }); });
 
     // Under "Busca Foto", in the free space beside the print button: no control of the form moves.
-#ifdef QUORVEL_CAMERA
     btnCamera = makeButton("btnCamera", QStringLiteral("Câmera"), QRect(651, 304, 94, 25), nullptr);
     btnCamera->setToolTip(QStringLiteral("Tirar a foto com a câmera"));
     connect(btnCamera, &QPushButton::clicked, this, [this] { msg::guard([this] { btnCameraClick(); }); });
     actCamera = new QAction(QStringLiteral("Câmera..."), imgFoto);
     connect(actCamera, &QAction::triggered, this, [this] { msg::guard([this] { btnCameraClick(); }); });
     imgFoto->addAction(actCamera);
-#endif
-    btnAjustarFoto = makeButton("btnAjustarFoto", QStringLiteral("Ajustar Foto"),
-                                btnCamera ? QRect(750, 304, 94, 25) : QRect(651, 304, 193, 25), nullptr);
+    btnAjustarFoto = makeButton("btnAjustarFoto", QStringLiteral("Ajustar Foto"), QRect(750, 304, 94, 25), nullptr);
     btnAjustarFoto->setToolTip(QStringLiteral("Enquadrar, girar e acertar o brilho da foto"));
     connect(btnAjustarFoto, &QPushButton::clicked, this, [this] { msg::guard([this] { btnAjustarFotoClick(); }); });
     actAjustarFoto = new QAction(QStringLiteral("Ajustar Foto..."), imgFoto);
@@ -327,12 +322,8 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     for (int i = 1; i < formOrder.size(); ++i)
         setTabOrder(formOrder.at(i - 1), formOrder.at(i));
     // The photo desk's buttons after the form's own.
-    QWidget *lastOfForm = btnImprimir;
-    for (QWidget *desk : {static_cast<QWidget *>(btnCamera), static_cast<QWidget *>(btnAjustarFoto)})
-        if (desk) {
-            setTabOrder(lastOfForm, desk);
-            lastOfForm = desk;
-        }
+    setTabOrder(btnImprimir, btnCamera);
+    setTabOrder(btnCamera, btnAjustarFoto);
     setTabOrder(EdPesquisar, BtFiltrar);
     setTabOrder(BtFiltrar, DBGrid1);
 
@@ -848,13 +839,11 @@ void TformCadastro::ajustarArquivo()
 
 void TformCadastro::btnCameraClick()
 {
-#ifdef QUORVEL_CAMERA
     TformCapturarFoto camera(cardPhotoBoxMm(), QDir(DM->dataRoot()).filePath(QStringLiteral("Quorvel.ini")), this);
     if (camera.exec() != QDialog::Accepted || camera.picture().isNull())
         return;
     const QImage picture = camera.picture();
     ajustarFoto(picture);
-#endif
 }
 
 void TformCadastro::BuscaFoto(const QByteArray &bytes)

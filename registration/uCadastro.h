@@ -76,9 +76,9 @@ public:
     QPushButton *btnImprimir;
     QLabel *imgFoto;
     // The photo desk, beside the photo box: the camera and the framing editor.
-    QPushButton *btnCamera = nullptr; // only where the program has the camera
+    QPushButton *btnCamera;
     QPushButton *btnAjustarFoto;
-    QAction *actCamera = nullptr;
+    QAction *actCamera;
     QAction *actAjustarFoto;
     QAction *actAjustarArquivo;
 

@@ -1,7 +1,6 @@
 // The photo desk of the registration window: "Ajustar Foto" framing a
 // picture for the card's photo box, and "Capturar Foto" taking it from a
-// camera (fed here with frames of the test's own: these machines have none;
-// a build without Qt Multimedia has no camera, and its cases are left out).
+// camera (fed here with frames of the test's own: these machines have none).
 #include "DialogAnswerer.h"
 #include "PhotoFixtures.h"
 #include "TempDataRoot.h"
@@ -13,9 +12,7 @@
 #include "printing/uFormImpressaoGeral.h"
 #include "registration/uAjustarFoto.h"
 #include "registration/uCadastro.h"
-#ifdef QUORVEL_CAMERA
 #include "registration/uCapturarFoto.h"
-#endif
 
 #include <QAction>
 #include <QBuffer>
@@ -23,11 +20,9 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
-#ifdef QUORVEL_CAMERA
 #include <QImageCapture>
 #include <QVideoFrame>
 #include <QVideoSink>
-#endif
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,7 +52,6 @@ QImage decoded(const QByteArray &jpeg)
     return reader.read().convertToFormat(QImage::Format_RGB32);
 }
 
-#ifdef QUORVEL_CAMERA
 QVideoFrame frameOf(const QImage &picture)
 {
     const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
@@ -69,7 +63,6 @@ QVideoFrame frameOf(const QImage &picture)
     frame.unmap();
     return frame;
 }
-#endif
 
 // The brightest and darkest grey in the picture.
 QPair<int, int> greyRange(const QImage &image)
@@ -355,7 +348,6 @@ private Q_SLOTS:
         QCOMPARE(w->photo().toJpeg(), original);
     }
 
-#ifdef QUORVEL_CAMERA
     // "Câmera" on a machine without one: the message, the window still
     // usable. Frames then arrive (as from a camera): Space takes the picture,
     // "Repetir" takes it again, Enter takes it, "Usar Foto" hands it to the
@@ -369,7 +361,6 @@ private Q_SLOTS:
     void captureWithFramesOfOurOwn()
     {
         QFETCH(bool, fromTheCapture);
-        QVERIFY(w->btnCamera);
         QVERIFY(w->btnCamera->isVisible());
         const QImage first = photofixtures::quadrants({640, 480});
         const QImage second = photofixtures::quadrants({640, 480}).mirrored(true, false);
@@ -436,7 +427,6 @@ private Q_SLOTS:
         QVERIFY(camera->appeared);
         QVERIFY(w->photo().isEmpty());
     }
-#endif
 };
 
 QTEST_MAIN(TestPhotoDesk)
