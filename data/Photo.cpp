@@ -2,6 +2,7 @@
 
 #include "platform/Failure.h"
 #include "platform/report/PhotoLimits.h"
+#include "platform/report/UprightPhoto.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -83,11 +84,11 @@ Photo Photo::fromDevice(QIODevice *device, const QByteArray &bytes, const QSize 
 {
     QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
     const QByteArray format = reader.format();
     if (format.isEmpty() || !reader.canRead())
         throw Failure(QStringLiteral("%1 não contém uma imagem que possa ser lida").arg(origin));
-    const QSize size = reader.size();
+    // Shown upright whatever its orientation tag; a JPEG's bytes stay as they came.
+    const QSize size = report::uprightSize(reader);
     // The card would print it blank: refused here, as Gravar and the import read it.
     if (size.isValid() && qint64(size.width()) * size.height() > report::kMaxPhotoPixels)
         throw Failure(QStringLiteral("%1 tem %2 × %3 pixels, mais do que os %4 milhões que uma foto pode ter")
@@ -101,7 +102,7 @@ Photo Photo::fromDevice(QIODevice *device, const QByteArray &bytes, const QSize 
         // DCT scaling: even a 20,000 x 20,000 picture decodes straight to box size.
         const QSize decode = displayDecodeSize(size, displaySize);
         if (decode.isValid())
-            reader.setScaledSize(decode);
+            report::setUprightScaledSize(reader, decode);
         if (!reader.read(&photo.m_display))
             throw Failure(QStringLiteral("%1 não pôde ser lido como foto: %2").arg(origin, reader.errorString()));
         photo.m_jpeg = bytes;
@@ -109,7 +110,7 @@ Photo Photo::fromDevice(QIODevice *device, const QByteArray &bytes, const QSize 
     }
 
     if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
-        reader.setScaledSize(fitInside(size, kMaxSide));
+        report::setUprightScaledSize(reader, fitInside(size, kMaxSide));
     if (!reader.read(&photo.m_source))
         throw Failure(QStringLiteral("%1 não pôde ser lido como foto: %2").arg(origin, reader.errorString()));
     photo.m_display = photo.m_source;

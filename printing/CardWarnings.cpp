@@ -6,6 +6,7 @@
 #include "platform/Failure.h"
 #include "platform/report/CardRenderer.h"
 #include "platform/report/PhotoLimits.h"
+#include "platform/report/UprightPhoto.h"
 #include "platform/ui/Fonts.h"
 
 #include <QBuffer>
@@ -150,7 +151,7 @@ QString CardWarnings::photoProblem(int record) const
         QImageReader reader(&buffer);
         // The header only: format and size, no pixels decoded.
         const bool picture = reader.canRead(); // asked before the size: a header cut short leaves the reader failed
-        const QSize size = picture ? reader.size() : QSize();
+        const QSize size = picture ? report::uprightSize(reader) : QSize();
         if (size.isValid() && !size.isEmpty()) {
             if (qint64(size.width()) * size.height() > report::kMaxPhotoPixels)
                 return QStringLiteral("a foto não pode ser lida e sai em branco");

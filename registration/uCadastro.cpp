@@ -19,6 +19,9 @@
 #include "platform/ui/MaskEdit.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/SystemIntegration.h"
+#include "platform/report/TemplateFile.h"
+#include "printing/BadgeReports.h"
+#include "printing/PrintPaths.h"
 #include "printing/SingleBadge.h"
 #include "printing/uFormImpressaoGeral.h"
 #include "registration/HolderData.h"
@@ -26,12 +29,15 @@
 #include "registration/SearchListModel.h"
 #include "registration/WindowBars.h"
 #include "registration/uEmissoesTitular.h"
+#include "registration/uAjustarFoto.h"
+#include "registration/uCapturarFoto.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -326,6 +332,24 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     btnImprimir = makeButton("btnImprimir", QStringLiteral("Impressão Única"), QRect(343, 337, 170, 32),
                              ":/cadastro/impressora16.png");
     connect(btnBuscaFoto, &QPushButton::clicked, this, [this] { msg::guard([this] { btnBuscaFotoClick(); }); });
+
+    // Under "Busca Foto", in the free space beside the print button: no control of the form moves.
+    btnCamera = makeButton("btnCamera", QStringLiteral("Câmera"), QRect(651, 304, 94, 25), nullptr);
+    btnCamera->setToolTip(QStringLiteral("Tirar a foto com a câmera"));
+    connect(btnCamera, &QPushButton::clicked, this, [this] { msg::guard([this] { btnCameraClick(); }); });
+    actCamera = new QAction(QStringLiteral("Câmera..."), imgFoto);
+    connect(actCamera, &QAction::triggered, this, [this] { msg::guard([this] { btnCameraClick(); }); });
+    imgFoto->addAction(actCamera);
+    btnAjustarFoto = makeButton("btnAjustarFoto", QStringLiteral("Ajustar Foto"), QRect(750, 304, 94, 25), nullptr);
+    btnAjustarFoto->setToolTip(QStringLiteral("Enquadrar, girar e acertar o brilho da foto"));
+    connect(btnAjustarFoto, &QPushButton::clicked, this, [this] { msg::guard([this] { btnAjustarFotoClick(); }); });
+    actAjustarFoto = new QAction(QStringLiteral("Ajustar Foto..."), imgFoto);
+    connect(actAjustarFoto, &QAction::triggered, this, [this] { msg::guard([this] { btnAjustarFotoClick(); }); });
+    imgFoto->addAction(actAjustarFoto);
+    actAjustarArquivo = new QAction(QStringLiteral("Ajustar Foto de um Arquivo..."), imgFoto);
+    connect(actAjustarArquivo, &QAction::triggered, this, [this] { msg::guard([this] { ajustarArquivo(); }); });
+    imgFoto->addAction(actAjustarArquivo);
+    imgFoto->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(btnBuscaID, &QPushButton::clicked, this, [this] { msg::guard([this] { btnBuscaIDClick(); }); });
     connect(btnDesmarcar, &QPushButton::clicked, this, [this] { msg::guard([this] { btnDesmarcarClick(); }); });
     connect(btnImprimir, &QPushButton::clicked, this, [this] { msg::guard([this] { btnImprimirClick(); }); });
@@ -336,36 +360,40 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     actExportarTitular->setObjectName(QStringLiteral("actExportarTitular"));
     actAnonimizarTitular = new QAction(QStringLiteral("Anonimizar Titular"), this);
     actAnonimizarTitular->setObjectName(QStringLiteral("actAnonimizarTitular"));
+    actCrachasEmitidos = new QAction(QIcon(QStringLiteral(":/cadastro/impressora16.png")),
+                                     QStringLiteral("Crachás Emitidos"), this);
+    actCrachasEmitidos->setObjectName(QStringLiteral("actCrachasEmitidos"));
+    actCrachasEmitidos->setShortcut(QKeySequence(Qt::Key_F9));
+    actCrachasEmitidos->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    actCrachasEmitidos->setVisible(false);
+    addAction(actCrachasEmitidos);
     auto *menuTitular = new QMenu(btnDadosTitular);
     menuTitular->setObjectName(QStringLiteral("menuDadosTitular"));
+    menuTitular->addAction(actCrachasEmitidos);
     menuTitular->addAction(actExportarTitular);
     menuTitular->addSeparator();
     menuTitular->addAction(actAnonimizarTitular);
     btnDadosTitular->setMenu(menuTitular);
+    msg::connectCommand(actCrachasEmitidos, this, [this] { actCrachasEmitidosExecute(); });
     msg::connectCommand(actExportarTitular, this, [this] { actExportarTitularExecute(); });
     msg::connectCommand(actAnonimizarTitular, this, [this] { actAnonimizarTitularExecute(); });
     connect(edtID, &QLineEdit::textChanged, this, [this] { updateHolderCommands(); });
     updateHolderCommands();
 
-    // Under the photo, beside the spec's controls: the holder's issued cards.
+    // Under the holder's menu: the issued cards' line, shown with the print history.
     lblEmissoes = new QLabel(GrManutencao);
     lblEmissoes->setObjectName(QStringLiteral("lblEmissoes"));
-    lblEmissoes->setGeometry(651, 302, 193, 20);
+    lblEmissoes->setGeometry(651, 373, 193, 20);
     lblEmissoes->setAlignment(Qt::AlignCenter);
     quorvel::ui::setColor(lblEmissoes, QPalette::WindowText, QColor(0x00, 0x50, 0x78));
-    btnEmissoes = makeButton("btnEmissoes", QStringLiteral("Crachás Emitidos"), QRect(651, 337, 193, 32),
-                             ":/cadastro/impressora16.png");
-    btnEmissoes->setToolTip(QStringLiteral("Os crachás já impressos deste titular (F9)"));
-    btnEmissoes->setShortcut(QKeySequence(Qt::Key_F9));
-    connect(btnEmissoes, &QPushButton::clicked, this, [this] { msg::guard([this] { btnEmissoesClick(); }); });
     lblEmissoes->hide();
-    btnEmissoes->hide();
 
     // Tab order of the form, then of the search page.
     const QList<QWidget *> formOrder{edtID,       edtNome, mskDataNasc, edtPrimeiroNome, edtCargo_Funcao, edtSetor,
                                      mskDataAdmissao, edtCPF, edtRG,    mskValidade,     edtPai,          edtMae,
                                      btnBuscaFoto, ckImprime, btnBuscaID, btnDesmarcar,  btnImprimir,
-                                     btnEmissoes, btnDadosTitular};
+                                     // The photo desk's and the holder's buttons after the form's own.
+                                     btnCamera, btnAjustarFoto, btnDadosTitular};
     for (int i = 1; i < formOrder.size(); ++i)
         setTabOrder(formOrder.at(i - 1), formOrder.at(i));
     setTabOrder(EdPesquisar, BtFiltrar);
@@ -613,6 +641,7 @@ void TformCadastro::updateHolderCommands()
 {
     const bool shown = shownHolder().has_value();
     btnDadosTitular->setEnabled(shown);
+    actCrachasEmitidos->setEnabled(shown);
     actExportarTitular->setEnabled(shown);
     actAnonimizarTitular->setEnabled(shown);
 }
@@ -922,6 +951,70 @@ void TformCadastro::btnBuscaFotoClick()
     setPhoto(Photo::fromFile(OpenDialogFoto.selectedFiles().constFirst(), kPhotoBox * ratio));
 }
 
+QSizeF TformCadastro::cardPhotoBoxMm() const
+{
+    // The box the card will print the photo in: the loaded single-badge
+    // template's; the built-in card's when the template cannot be read.
+    quorvel::report::ReportDefinition definition;
+    try {
+        definition = quorvel::report::readTemplateFile(
+            quorvel::printing::templatePath(quorvel::printing::kSingleBadgeTemplate));
+    } catch (...) {
+        definition = quorvel::printing::ppReportUnicoDefinition();
+    }
+    for (const auto &e : definition.elements)
+        if (e.kind == quorvel::report::ElementKind::DataPicture && !e.box.isEmpty())
+            return QSizeF(e.box.width() / 1000.0, e.box.height() / 1000.0);
+    return QSizeF(16.018, 22.382);
+}
+
+void TformCadastro::ajustarFoto(const QImage &picture)
+{
+    TformAjustarFoto editor(picture, cardPhotoBoxMm(), this);
+    if (editor.exec() != QDialog::Accepted || editor.photoJpeg().isEmpty())
+        return;
+    setPhoto(Photo::fromBytes(editor.photoJpeg(), kPhotoBox * devicePixelRatioF()));
+}
+
+void TformCadastro::btnAjustarFotoClick()
+{
+    if (m_photo.isEmpty()) {
+        ajustarArquivo();
+        return;
+    }
+    ajustarFoto(TformAjustarFoto::readPicture(m_photo.toJpeg(), QStringLiteral("A foto")));
+}
+
+void TformCadastro::ajustarArquivo()
+{
+    // Any picture Qt reads; the file itself is only read, never changed.
+    QFileDialog dialog(this, QStringLiteral("Escolher a Foto para Ajustar"), QString(),
+                       QStringLiteral("Imagens (*.jpg *.jpeg *.png *.bmp *.tif *.tiff);;Todos os arquivos (*)"));
+    dialog.setObjectName(QStringLiteral("OpenDialogAjustar"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw quorvel::Failure(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(shown, file.errorString()));
+    const QByteArray bytes = file.read(Photo::kMaxFileBytes + 1);
+    if (bytes.size() > Photo::kMaxFileBytes)
+        throw quorvel::Failure(QStringLiteral("O arquivo \"%1\" é grande demais para uma foto").arg(shown));
+    ajustarFoto(TformAjustarFoto::readPicture(bytes, QStringLiteral("O arquivo \"%1\"").arg(shown)));
+}
+
+void TformCadastro::btnCameraClick()
+{
+    TformCapturarFoto camera(cardPhotoBoxMm(), QDir(DM->dataRoot()).filePath(QStringLiteral("Quorvel.ini")), this);
+    if (camera.exec() != QDialog::Accepted || camera.picture().isNull())
+        return;
+    const QImage picture = camera.picture();
+    ajustarFoto(picture);
+}
+
 void TformCadastro::BuscaFoto(const QByteArray &bytes)
 {
     // The box always shows this record's own photograph, or nothing.
@@ -1010,10 +1103,10 @@ void TformCadastro::showIssued(std::optional<qint64> code)
     lblEmissoes->setText(text);
     lblEmissoes->setToolTip(text);
     lblEmissoes->setVisible(on);
-    btnEmissoes->setVisible(on);
+    actCrachasEmitidos->setVisible(on);
 }
 
-void TformCadastro::btnEmissoesClick()
+void TformCadastro::actCrachasEmitidosExecute()
 {
     const std::optional<qint64> code = quorvel::data::storedCodeValue(edtID->text());
     if (!code) {
@@ -1034,7 +1127,7 @@ void TformCadastro::btnImprimirClick()
     if (IsNumeric(edtID->text())) {
         quorvel::printing::openSingleBadge([] { return formCadastro ? formCadastro->edtID->text() : QString(); });
         // A card printed from the preview is the holder's latest.
-        if (lblEmissoes->isVisible() || btnEmissoes->isVisible())
+        if (lblEmissoes->isVisible())
             showIssued(quorvel::data::storedCodeValue(edtID->text()));
     } else {
         EvMsgDlg1->MsgInformation(QStringLiteral("Informe um Código Válido para Busca e Impressão."));

@@ -8,6 +8,7 @@
 #include <QList>
 #include <optional>
 #include <QPointer>
+#include <QSizeF>
 #include <QWidget>
 
 class QAction;
@@ -82,9 +83,16 @@ public:
     QAction *actAnonimizarTitular;
     QLabel *imgFoto;
     // The loaded holder's issued cards: how many and the last one's date,
-    // and the button that lists them. Hidden without the print history.
+    // and the command that lists them (in the holder's menu, F9). Hidden
+    // without the print history.
     QLabel *lblEmissoes;
-    QPushButton *btnEmissoes;
+    QAction *actCrachasEmitidos;
+    // The photo desk, beside the photo box: the camera and the framing editor.
+    QPushButton *btnCamera;
+    QPushButton *btnAjustarFoto;
+    QAction *actCamera;
+    QAction *actAjustarFoto;
+    QAction *actAjustarArquivo;
 
     // Search page.
     QWidget *pnlPesquisa;
@@ -137,13 +145,22 @@ public:
     void BtFiltrarClick();
     void btnDesmarcarClick();
     void btnBuscaFotoClick();
+    // "Câmera": a picture taken with "Capturar Foto", then framed.
+    void btnCameraClick();
+    // "Ajustar Foto": frames the photo in the box, or a chosen file when the box is empty.
+    void btnAjustarFotoClick();
+    void ajustarArquivo();
+    // Opens "Ajustar Foto" on `picture`; what it gives goes into the photo box.
+    void ajustarFoto(const QImage &picture);
+    // The single-badge template's photo box, in millimetres.
+    QSizeF cardPhotoBoxMm() const;
     void btnBuscaIDClick();
     // Fills the form with the stored record of this code (a list row's may exceed 32 bits).
     void showRecord(qint64 code);
     void btnImprimirClick();
     void actExportarTitularExecute();
     void actAnonimizarTitularExecute();
-    void btnEmissoesClick();
+    void actCrachasEmitidosExecute();
     // What lblEmissoes says for the holder with this code (none: the form holds no stored record).
     void showIssued(std::optional<qint64> code);
     void DBGrid1DblClick();

@@ -18,12 +18,17 @@ packages+=(libsqlite3-dev)
 packages+=(libqt6sql6-psql postgresql)
 # libpq's headers: long lists on PostgreSQL read on the driver's own session.
 packages+=(libpq-dev)
+# The photo desk's camera: Qt Multimedia, and the GStreamer elements its
+# Linux backend builds the camera's pipeline from.
+packages+=(qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 # The Windows installer: Debian 12 packs wixl apart from msitools.
 packages+=(wixl)
 # The Windows program: MinGW-w64 (POSIX threads) for the cross-build, Wine to
 # run its tests, msitools for the installer; Xvfb, openbox and xdotool to
 # start it on Windows' own platform, ImageMagick for its screenshot.
 packages+=(g++-mingw-w64-x86-64-posix wine wine64 msitools xvfb xauth openbox xdotool x11-utils imagemagick)
+# Qt Multimedia for Windows compiles its video shaders with the host's qsb.
+packages+=(qt6-shadertools-dev)
 
 missing=()
 for p in "${packages[@]}"; do

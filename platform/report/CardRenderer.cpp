@@ -1,6 +1,7 @@
 #include "platform/report/CardRenderer.h"
 
 #include "platform/report/PhotoLimits.h"
+#include "platform/report/UprightPhoto.h"
 #include "platform/ui/Fonts.h"
 
 #include <QBuffer>
@@ -198,13 +199,13 @@ QImage CardRenderer::decodeAtSize(const QByteArray &bytes, const QSize &size)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer); // the format is told by the leading bytes
-    const QSize full = reader.size();
+    const QSize full = uprightSize(reader);
     if (!full.isValid() || full.isEmpty() || qint64(full.width()) * full.height() > kMaxPhotoPixels)
         return {};
     const QSize wanted = size.boundedTo(QSize(kMaxDecodedSide, kMaxDecodedSide));
     // Decoded straight at the size it is drawn: a camera photo never lives at full resolution.
     if (full != wanted)
-        reader.setScaledSize(wanted);
+        setUprightScaledSize(reader, wanted);
     QImage image = reader.read();
     if (image.isNull())
         return {};

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Gathers what the Windows program needs into one folder: the program and its
-# tools, the Qt DLLs and the plugins they load, Qt's Portuguese texts, SQLite,
-# libqrencode, libpq with OpenSSL, and MinGW's runtime. There is no
-# windeployqt here: this list is the deployment. tests/packaging's import
-# check fails on any DLL a file here loads that is neither here nor Windows'.
+# tools, the Qt DLLs and the plugins they load (Qt Multimedia's too), Qt's
+# Portuguese texts, SQLite, libqrencode, libpq with OpenSSL, and MinGW's
+# runtime. There is no windeployqt here: this list is the deployment.
+# tests/packaging's import check fails on any DLL a file here loads that is
+# neither here nor Windows'.
 # Usage: deploy.sh BUILD PREFIX OUT
 set -euo pipefail
 build=${1:?build folder}
@@ -28,6 +29,12 @@ cp "$prefix/bin/sqlite3.dll" "$prefix/bin/libpq.dll" "$prefix/bin/libcrypto-3-x6
    "$prefix/bin/libssl-3-x64.dll" "$out/"
 cp "$(ls "$prefix"/bin/libqrencode.dll "$prefix"/lib/libqrencode.dll 2>/dev/null | head -1)" "$out/"
 cp "$gcc_dlls/libstdc++-6.dll" "$gcc_dlls/libgcc_s_seh-1.dll" "$mingw_dlls/libwinpthread-1.dll" "$out/"
+
+# The camera: Qt Multimedia, the Network module it links, and its Media
+# Foundation backend.
+cp "$prefix/bin/Qt6Multimedia.dll" "$prefix/bin/Qt6Network.dll" "$out/"
+mkdir -p "$out/multimedia"
+cp "$prefix/plugins/multimedia/windowsmediaplugin.dll" "$out/multimedia/"
 
 # windows: the desk; offscreen: the set-up's checks and IT's scripted starts
 cp "$prefix/plugins/platforms/qwindows.dll" "$prefix/plugins/platforms/qoffscreen.dll" "$out/platforms/"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Windows (x86_64, MinGW-w64) prefix ready and prints its folder:
 # Qt 6.4.2 qtbase, SQLite, libqrencode and libpq, all built from Debian 12's
-# own source packages, plus OpenSSL so that libpq speaks TLS.
+# own source packages, plus OpenSSL so that libpq speaks TLS, and Qt
+# Multimedia (with Qt Network and Qt Shader Tools) for the camera.
 #
 #   QUORVEL_WIN_TOOLCHAIN=path   a folder holding quorvel-win64-toolchain.tar.xz,
 #                                the archive itself, or an unpacked prefix
@@ -60,6 +61,15 @@ if [ ! -f "$prefix/.tls" ]; then
   log "OpenSSL e libpq com TLS (uma vez por prefixo)"
   WIN_PREFIX=$prefix JOBS=$jobs bash "$here/build-tls.sh" "$cache/work" >&2
   touch "$prefix/.tls"
+fi
+
+# Qt Multimedia with its Media Foundation backend, for the photo desk's
+# camera: built from Debian's source once per prefix, into a staging folder
+# first, then added to the prefix.
+if [ ! -f "$prefix/.multimedia" ]; then
+  log "Qt Multimedia (uma vez por prefixo)"
+  WIN_PREFIX=$prefix JOBS=$jobs bash "$here/build-multimedia.sh" "$cache/work-multimedia" >&2
+  touch "$prefix/.multimedia"
 fi
 
 # Qt's Portuguese texts where Qt itself looks for them (the tests load Qt

@@ -35,7 +35,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "sem Description"
 depends=$(field Depends)
 # Computed from the links (shlibdeps), and what no link shows.
-for need in libqt6core6 libqt6widgets6 libc6 adduser libqt6sql6-sqlite qt6-qpa-plugins \
+for need in libqt6core6 libqt6widgets6 libqt6multimedia6 libc6 adduser libqt6sql6-sqlite qt6-qpa-plugins gstreamer1.0-plugins-good \
             qt6-translations-l10n fonts-liberation fonts-dejavu-core; do
   grep -Eq "(^|, )$need( |,|$)" <<<"$depends" || fail "Depends sem $need: $depends"
 done

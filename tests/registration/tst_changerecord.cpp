@@ -347,7 +347,7 @@ private Q_SLOTS:
             QTemporaryDir out;
             auto chosen = dialogs::answer(dialogs::chooseFile(out.path()));
             auto done = dialogs::answerButton(kOk);
-            w->btnDadosTitular->menu()->actions().constFirst()->trigger();
+            w->actExportarTitular->trigger();
             QVERIFY(chosen->appeared);
             QVERIFY2(done->text.startsWith(QStringLiteral("Dados do titular 7 exportados para a pasta ")), qPrintable(done->text));
         } else if (path == QLatin1String("Anonimizar")) {

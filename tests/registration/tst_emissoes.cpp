@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlError>
+#include <QMenu>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -147,7 +148,8 @@ private Q_SLOTS:
         QCOMPARE(w->btnImprimir->geometry(), QRect(343, 337, 170, 32));
         QCOMPARE(w->btnBuscaFoto->geometry(), QRect(651, 272, 193, 25));
         QVERIFY(!w->lblEmissoes->geometry().intersects(w->btnBuscaFoto->geometry()));
-        QVERIFY(!w->btnEmissoes->geometry().intersects(w->imgFoto->geometry()));
+        QVERIFY(!w->lblEmissoes->geometry().intersects(w->btnDadosTitular->geometry()));
+        QVERIFY(w->actCrachasEmitidos->isVisible() && w->btnDadosTitular->menu()->actions().contains(w->actCrachasEmitidos));
 
         QStringList listed;
         QString holderLine, count;
@@ -164,7 +166,6 @@ private Q_SLOTS:
             }
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
-        // A button's shortcut clicks it a moment later, as a press would show.
         QTest::keyClick(w->edtNome, Qt::Key_F9);
         QTRY_VERIFY(dialogs::allAnswered());
         QCOMPARE(holderLine, QStringLiteral("Código 1 — ANA"));
@@ -198,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(w);
         QCOMPARE(w->edtNome->text(), QStringLiteral("ANA"));
         QVERIFY(!w->lblEmissoes->isVisible());
-        QVERIFY(!w->btnEmissoes->isVisible());
+        QVERIFY(!w->actCrachasEmitidos->isVisible());
         // The main window says once that the history is off.
         TformPrincipal main;
         main.showHistoryState();

@@ -108,6 +108,17 @@ inline int pageMark(const QString &pdf, int page, const QSizeF &cardMm = QSizeF(
     return number;
 }
 
+// A raster of one printed page at `dpi`, as it lies in the file.
+inline QImage pageImage(const QString &pdf, int page, int dpi = 150)
+{
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-singlefile"),
+                                     QStringLiteral("-png"), QStringLiteral("-f"), QString::number(page),
+                                     QStringLiteral("-l"), QString::number(page), pdf, base});
+    return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
 // Which of `colours` covers most of a printed page (a picture of that colour
 // on it), or -1 when none covers a noticeable part. Blind to how the page lies.
 inline int dominantColour(const QString &pdf, int page, const QList<QColor> &colours)

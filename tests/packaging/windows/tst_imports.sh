@@ -8,11 +8,13 @@ folder=${1:?deployment folder}
 objdump=x86_64-w64-mingw32-objdump
 command -v "$objdump" >/dev/null || { echo "SKIP: $objdump não está instalado (binutils-mingw-w64-x86-64)"; exit 77; }
 
-# Windows' own DLLs (lower case) that these files may import.
+# Windows' own DLLs (lower case) that these files may import (Media Foundation
+# and its helpers for the camera's backend).
 system_dlls=" advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll d2d1.dll d3d11.dll d3d9.dll dwmapi.dll
  dwrite.dll dxgi.dll gdi32.dll imm32.dll kernel32.dll mpr.dll msvcrt.dll netapi32.dll ntdll.dll ole32.dll
  oleaut32.dll secur32.dll setupapi.dll shcore.dll shell32.dll shlwapi.dll user32.dll userenv.dll uxtheme.dll
- version.dll winmm.dll winspool.drv ws2_32.dll wtsapi32.dll authz.dll wldap32.dll dnsapi.dll iphlpapi.dll "
+ version.dll winmm.dll winspool.drv ws2_32.dll wtsapi32.dll authz.dll wldap32.dll dnsapi.dll iphlpapi.dll
+ winhttp.dll dxva2.dll evr.dll mf.dll mfplat.dll mfreadwrite.dll propsys.dll "
 
 system_dlls=" $(echo $system_dlls) "
 
