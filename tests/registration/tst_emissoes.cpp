@@ -144,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(w);
         QVERIFY(w->lblEmissoes->isVisible());
         QCOMPARE(w->lblEmissoes->text(), QStringLiteral("2ª via impressa em 03/11/2026"));
-        // Beside the spec's controls, none of them moved.
+        // Beside the form's own controls, none of them moved.
         QCOMPARE(w->btnImprimir->geometry(), QRect(343, 337, 170, 32));
         QCOMPARE(w->btnBuscaFoto->geometry(), QRect(651, 272, 193, 25));
         QVERIFY(!w->lblEmissoes->geometry().intersects(w->btnBuscaFoto->geometry()));
