@@ -334,7 +334,43 @@ CsvReader::CsvReader(const QString &path) : m_path(path), m_file(path)
     m_splitter.emplace(m_separator);
 }
 
+CsvReader::CsvReader(const SheetFile &file, const QString &encoding, QChar separator)
+    : m_path(file.path), m_file(file.path)
+{
+    const QString shown = QDir::toNativeSeparators(m_path);
+    if (!m_file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Não foi possível abrir a planilha \"%1\": %2").arg(shown, m_file.errorString()));
+    m_size = m_file.size();
+    m_modified = QFileInfo(m_file).lastModified();
+    m_utf8 = encoding == u"UTF-8";
+    m_encoding = encoding;
+    m_separator = separator;
+    m_hash.emplace(QCryptographicHash::Sha1);
+    const QByteArray start = m_file.peek(3);
+    m_bom = start == "\xEF\xBB\xBF";
+    if (m_bom)
+        m_hash->addData(m_file.read(3));
+    m_blank = false;
+    m_splitter.emplace(m_separator);
+}
+
 CsvReader::~CsvReader() = default;
+
+QByteArray CsvReader::digest()
+{
+    if (!m_hash)
+        return m_digest;
+    for (;;) {
+        const QByteArray chunk = m_file.read(kChunkBytes);
+        if (m_file.error() != QFileDevice::NoError)
+            throw Failure(QStringLiteral("Não foi possível ler a planilha \"%1\": %2")
+                              .arg(QDir::toNativeSeparators(m_path), m_file.errorString()));
+        if (chunk.isEmpty())
+            break;
+        m_hash->addData(chunk);
+    }
+    return m_hash->result();
+}
 
 QString CsvReader::decodeNext()
 {
@@ -343,6 +379,8 @@ QString CsvReader::decodeNext()
         throw Failure(QStringLiteral("Não foi possível ler a planilha \"%1\": %2")
                           .arg(QDir::toNativeSeparators(m_path), m_file.errorString()));
     m_position += chunk.size();
+    if (m_hash)
+        m_hash->addData(chunk);
     m_atEnd = chunk.isEmpty() || m_file.atEnd();
     if (!m_utf8)
         return fromCp1252(chunk);

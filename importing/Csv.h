@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QList>
@@ -100,6 +101,10 @@ class CsvReader : public RecordSource
 public:
     // Throws quorvel::Failure naming the file when it cannot be read or is too large.
     explicit CsvReader(const QString &path);
+    // The file read again, with the encoding and separator its first reading
+    // found: no first pass, the digest is taken as the records are read
+    // (digest() reads the rest). Throws quorvel::Failure when it cannot be read.
+    CsvReader(const SheetFile &file, const QString &encoding, QChar separator);
     ~CsvReader() override;
 
     QString encoding() const override { return m_encoding; }
@@ -111,6 +116,8 @@ public:
     bool isBlank() const { return m_blank; }
     // The file as it was read.
     SheetFile file() const { return {m_path, m_size, m_modified, m_digest}; }
+    // Read again: the digest of the whole file, reading what is left of it.
+    QByteArray digest();
 
 private:
     QString decodeNext();
@@ -126,6 +133,7 @@ private:
     bool m_utf8 = true;
     QString m_encoding;
     QChar m_separator;
+    std::optional<QCryptographicHash> m_hash; // read again: the digest as the pieces are read
     QByteArray m_byteCarry; // the start of a UTF-8 sequence cut at the end of a piece
     std::optional<RecordSplitter> m_splitter;
     QString m_pending;

@@ -226,7 +226,7 @@ void TestImport::updateWritesOnlyTheSheetsColumns()
     const Plan p = planFile(sheet, options, connection);
     QCOMPARE(p.rows.size(), 3);
     QCOMPARE(p.rows.at(0).action, Action::Update);
-    QCOMPARE(p.rows.at(0).changes, QStringList({QStringLiteral("Validade")}));
+    QCOMPARE(p.changes(p.rows.at(0)), QStringList({QStringLiteral("Validade")}));
     QCOMPARE(p.rows.at(1).action, Action::Same);
     QCOMPARE(p.rows.at(2).action, Action::Same);
     QCOMPARE(writePlan(p, connection).updated, 1);
@@ -251,7 +251,7 @@ void TestImport::storedCodesBeyond32Bits()
              qPrintable(q.lastError().text()));
     QVERIFY(readStored(connection).codes.contains(4294967397LL));
     const Plan p = plan(true);
-    QCOMPARE(p.rows.constFirst().codeText, QStringLiteral("101"));
+    QCOMPARE(p.codeText(p.rows.constFirst()), QStringLiteral("101"));
     QCOMPARE(p.rows.constFirst().action, Action::Insert);
     QCOMPARE(writePlan(p, connection).inserted, 4);
     QCOMPARE(stored(QStringLiteral("ID")).size(), 5);
