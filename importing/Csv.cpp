@@ -179,10 +179,21 @@ void RecordSplitter::feed(QStringView chunk, bool last, QList<CsvRecord> &out)
                 } else {
                     m_quoted = false;
                 }
-            } else {
-                if (c == u'\n' || (c == u'\r' && !(i + 1 < n && text.at(i + 1) == u'\n')))
+            } else if (c == u'\n' || c == u'\r') {
+                if (c == u'\n' || !(i + 1 < n && text.at(i + 1) == u'\n'))
                     ++m_line;
                 m_field.append(c);
+            } else {
+                // The plain characters up to the next quote or line break at once.
+                qsizetype j = i + 1;
+                while (j < n) {
+                    const char16_t d = text.at(j).unicode();
+                    if (d == u'"' || d == u'\r' || d == u'\n')
+                        break;
+                    ++j;
+                }
+                m_field.append(text.sliced(i, j - i));
+                i = j - 1;
             }
             continue;
         }
@@ -202,8 +213,19 @@ void RecordSplitter::feed(QStringView chunk, bool last, QList<CsvRecord> &out)
             ++m_line;
             endRecord(m_line, out);
         } else {
-            m_field.append(c);
+            // The plain characters up to the next separator or line break at
+            // once (a quote past the field's start is one of them).
+            const char16_t separator = m_separator.unicode();
+            qsizetype j = i + 1;
+            while (j < n) {
+                const char16_t d = text.at(j).unicode();
+                if (d == separator || d == u'\r' || d == u'\n')
+                    break;
+                ++j;
+            }
+            m_field.append(text.sliced(i, j - i));
             m_atFieldStart = false;
+            i = j - 1;
         }
     }
     if (!last)

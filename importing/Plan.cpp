@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -46,10 +47,11 @@ bool allDigits(const QString &text)
 }
 
 // The folder's regular files by lower-case name, read once (two names may
-// differ only in case). Links are left out: the tool runs as root, and a link
-// could lead out of the folder or to something that never answers. A row's
-// photo is looked up by a name made of digits and a fixed extension only, so
-// nothing in the spreadsheet can point outside the folder.
+// differ only in case), each by its own name in the folder. Links are left
+// out: the tool runs as root, and a link could lead out of the folder or to
+// something that never answers. A row's photo is looked up by a name made of
+// digits and a fixed extension only, so nothing in the spreadsheet can point
+// outside the folder.
 QHash<QString, QStringList> photoFiles(const QString &dir)
 {
     QHash<QString, QStringList> files;
@@ -58,15 +60,30 @@ QHash<QString, QStringList> photoFiles(const QString &dir)
     const QFileInfo info(dir);
     if (!info.isDir())
         throw Failure(QStringLiteral("A pasta de fotos \"%1\" não existe").arg(QDir::toNativeSeparators(dir)));
-    QDir folder(dir);
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
-    for (const QFileInfo &entry : entries) {
+    // One entry at a time: a folder of many photos is never listed whole.
+    QDirIterator entries(dir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    QStringList found;
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
         if (entry.isFile() && !entry.isSymLink() && !entry.isJunction())
-            files[entry.fileName().toLower()].append(entry.absoluteFilePath());
+            found.append(entry.fileName());
     }
+    // In the order of their names, as a listing gives them.
+    found.sort();
+    for (const QString &name : std::as_const(found))
+        files[name.toLower()].append(name);
     return files;
 }
+
+// A note for the operator as it is made: its message with %1 and %2, and
+// what fills them.
+struct Note
+{
+    QString text;
+    QStringList args;
+};
+using Notes = QList<Note>;
 
 // A photo to check, on one of the checking threads.
 struct PhotoCheck
@@ -74,7 +91,7 @@ struct PhotoCheck
     qsizetype row = 0;
     QString path;
     bool update = false;
-    QString failure;
+    Note failure;
     QByteArray digest;
     bool isJpeg = false;
     qint64 storedBytes = 0;
@@ -102,14 +119,14 @@ void checkPhoto(PhotoCheck &check)
             check.storedDigest = photoDigest(jpeg);
         }
     } catch (const Failure &failure) {
-        check.failure = QStringLiteral("Foto: %1").arg(failure.message());
+        check.failure = {QStringLiteral("Foto: %1"), {failure.message()}};
     }
 }
 
 // One-line texts: a line break or a tab (a cell pasted from elsewhere)
 // becomes a blank; any other control character is refused (a NUL stops the
 // whole write on PostgreSQL).
-QString oneLine(const QString &text, Column column, QStringList &reasons)
+QString oneLine(const QString &text, Column column, Notes &reasons)
 {
     QString out;
     out.reserve(text.size());
@@ -122,9 +139,8 @@ QString oneLine(const QString &text, Column column, QStringList &reasons)
             out.append(u' ');
         } else if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)) {
             if (!refused)
-                reasons.append(QStringLiteral("%1 tem um caractere de controle (código %2)")
-                                       .arg(columnLabel(column))
-                                       .arg(c.unicode()));
+                reasons.append({QStringLiteral("%1 tem um caractere de controle (código %2)"),
+                                {columnLabel(column), QString::number(c.unicode())}});
             refused = true;
         } else {
             out.append(c);
@@ -186,8 +202,8 @@ struct RowRead
     QString codeText; // as written in the file
     QString name;     // as written in the file
     std::optional<qint32> code;
-    QStringList reasons;
-    QStringList warnings;
+    Notes reasons;
+    Notes warnings;
 };
 
 // Reads a record into a holder, with what is wrong with it in the order
@@ -204,15 +220,15 @@ void readRow(const CsvRecord &record, const CellLayout &at, qsizetype headerSize
     // Bytes that were not UTF-8 in a UTF-8 file: what they meant is unknown.
     for (const QString &text : record.cells) {
         if (text.contains(QChar::ReplacementCharacter)) {
-            r.reasons.append(QStringLiteral("A linha tem bytes que não são UTF-8 (o arquivo foi lido como UTF-8)"));
+            r.reasons.append({QStringLiteral("A linha tem bytes que não são UTF-8 (o arquivo foi lido como UTF-8)"), {}});
             break;
         }
     }
     // A separator too many shifts the cells: what would land where is unknown.
     for (qsizetype i = headerSize; i < record.cells.size(); ++i) {
         if (!record.cells.at(i).trimmed().isEmpty()) {
-            r.reasons.append(QStringLiteral("A linha tem células preenchidas além das %1 colunas dos títulos")
-                                 .arg(headerSize));
+            r.reasons.append({QStringLiteral("A linha tem células preenchidas além das %1 colunas dos títulos"),
+                              {QString::number(headerSize)}});
             break;
         }
     }
@@ -222,14 +238,15 @@ void readRow(const CsvRecord &record, const CellLayout &at, qsizetype headerSize
 
     r.code = data::codeValue(r.codeText);
     if (r.codeText.isEmpty()) {
-        r.reasons.append(QStringLiteral("Código vazio"));
+        r.reasons.append({QStringLiteral("Código vazio"), {}});
     } else if (!r.code) {
-        r.reasons.append(QStringLiteral("Código \"%1\" não é um número inteiro válido").arg(r.codeText));
+        r.reasons.append({QStringLiteral("Código \"%1\" não é um número inteiro válido"), {r.codeText}});
     } else {
         h.code = *r.code;
         if (seen) {
             if (const auto first = seen->constFind(h.code); first != seen->cend())
-                r.reasons.append(QStringLiteral("Código %1 repetido: já está na linha %2").arg(h.code).arg(*first));
+                r.reasons.append({QStringLiteral("Código %1 repetido: já está na linha %2"),
+                                  {QString::number(h.code), QString::number(*first)}});
             else
                 seen->insert(h.code, line);
         }
@@ -237,7 +254,7 @@ void readRow(const CsvRecord &record, const CellLayout &at, qsizetype headerSize
 
     h.nome = r.name.toUpper();
     if (h.nome.isEmpty())
-        r.reasons.append(QStringLiteral("Nome vazio"));
+        r.reasons.append({QStringLiteral("Nome vazio"), {}});
     h.primeiroNome = cell(Column::PrimeiroNome).toUpper();
     h.cargo = cell(Column::Cargo).toUpper();
     h.setor = cell(Column::Setor).toUpper();
@@ -251,9 +268,9 @@ void readRow(const CsvRecord &record, const CellLayout &at, qsizetype headerSize
         const QString text = cell(column);
         out = sheetDate(text);
         if (text.isEmpty())
-            r.reasons.append(QStringLiteral("%1 vazia").arg(columnLabel(column)));
+            r.reasons.append({QStringLiteral("%1 vazia"), {columnLabel(column)}});
         else if (!out.isValid())
-            r.reasons.append(QStringLiteral("%1 inválida: \"%2\" (use dd/mm/aaaa)").arg(columnLabel(column), text));
+            r.reasons.append({QStringLiteral("%1 inválida: \"%2\" (use dd/mm/aaaa)"), {columnLabel(column), text}});
     };
     date(Column::Nascimento, h.nascimento);
     date(Column::Admissao, h.admissao);
@@ -263,12 +280,12 @@ void readRow(const CsvRecord &record, const CellLayout &at, qsizetype headerSize
     if (const std::optional<bool> m = printMark(mark))
         h.imprime = *m;
     else
-        r.reasons.append(QStringLiteral("Imprime \"%1\" não é Sim nem Não").arg(mark));
+        r.reasons.append({QStringLiteral("Imprime \"%1\" não é Sim nem Não"), {mark}});
 
     if (!h.cpf.isEmpty() && !cpfValid(h.cpf)) {
-        r.warnings.append(cpfDigits(h.cpf).size() == 11
-                              ? QStringLiteral("CPF %1 com dígitos verificadores errados").arg(h.cpf)
-                              : QStringLiteral("CPF %1 não tem 11 dígitos").arg(h.cpf));
+        r.warnings.append({cpfDigits(h.cpf).size() == 11 ? QStringLiteral("CPF %1 com dígitos verificadores errados")
+                                                         : QStringLiteral("CPF %1 não tem 11 dígitos"),
+                           {h.cpf}});
     }
 }
 
@@ -370,11 +387,21 @@ QString Plan::photoPath(const PlanRow &row) const
     return file.isEmpty() ? file : QDir(photoDir).absoluteFilePath(file);
 }
 
+QString Plan::noteText(const PlanNote &note) const
+{
+    const QString &message = messages.at(note.message);
+    switch (note.argCount) {
+    case 0: return message;
+    case 1: return message.arg(texts.text(note.args, 0));
+    default: return message.arg(texts.text(note.args, 0), texts.text(note.args, 1));
+    }
+}
+
 QStringList Plan::reasons(const PlanRow &row) const
 {
     QStringList out;
     for (quint32 i = 0; i < row.reasonCount; ++i)
-        out.append(messages.at(notes.at(row.notes + i)));
+        out.append(noteText(notes.at(row.notes + i)));
     return out;
 }
 
@@ -382,7 +409,7 @@ QStringList Plan::warnings(const PlanRow &row) const
 {
     QStringList out;
     for (quint32 i = 0; i < row.warningCount; ++i)
-        out.append(messages.at(notes.at(row.notes + row.reasonCount + i)));
+        out.append(noteText(notes.at(row.notes + row.reasonCount + i)));
     return out;
 }
 
@@ -409,13 +436,28 @@ Holder Plan::holder(const PlanRow &row) const
 
 quint64 TextStore::add(std::initializer_list<QStringView> texts)
 {
-    // Blocks of 1 MB at least; the handle is the block and the place in it.
-    constexpr qsizetype kBlock = 1024 * 1024;
     QByteArray bytes;
     for (const QStringView text : texts) {
         bytes.append(text.toUtf8());
         bytes.append('\0');
     }
+    return addBytes(bytes);
+}
+
+quint64 TextStore::add(const QStringList &texts)
+{
+    QByteArray bytes;
+    for (const QString &text : texts) {
+        bytes.append(text.toUtf8());
+        bytes.append('\0');
+    }
+    return addBytes(bytes);
+}
+
+quint64 TextStore::addBytes(const QByteArray &bytes)
+{
+    // Blocks of 1 MB at least; the handle is the block and the place in it.
+    constexpr qsizetype kBlock = 1024 * 1024;
     if (m_blocks.isEmpty() || m_blocks.constLast().size() + bytes.size() > m_blocks.constLast().capacity()) {
         QByteArray block;
         block.reserve(std::max(kBlock, bytes.size()));
@@ -515,24 +557,31 @@ Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &
                                missing.join(QStringLiteral(", "))));
 
     const QHash<QString, QStringList> photos = photoFiles(options.photoDir);
+    const QDir folder(options.photoDir);
     QHash<qint32, int> seen; // code → line of its first row
     // Each message once: a million rows refused for the same reason share it.
     QHash<QString, quint32> messageIds;
-    const auto keepNotes = [&](PlanRow &row, const QStringList &reasons, const QStringList &warnings) {
+    const auto keep = [&](const Note &note) {
+        auto id = messageIds.constFind(note.text);
+        if (id == messageIds.cend()) {
+            id = messageIds.insert(note.text, quint32(plan.messages.size()));
+            plan.messages.append(note.text);
+        }
+        PlanNote kept;
+        kept.message = *id;
+        kept.argCount = quint32(note.args.size());
+        if (!note.args.isEmpty())
+            kept.args = plan.texts.add(note.args);
+        return kept;
+    };
+    const auto keepNotes = [&](PlanRow &row, const Notes &reasons, const QList<PlanNote> &warnings) {
         row.notes = quint32(plan.notes.size());
         row.reasonCount = quint16(std::min<qsizetype>(reasons.size(), 0xFFFF));
         row.warningCount = quint16(std::min<qsizetype>(warnings.size(), 0xFFFF));
-        for (const QStringList *list : {&reasons, &warnings}) {
-            for (qsizetype i = 0; i < std::min<qsizetype>(list->size(), 0xFFFF); ++i) {
-                const QString &text = list->at(i);
-                auto id = messageIds.constFind(text);
-                if (id == messageIds.cend()) {
-                    id = messageIds.insert(text, quint32(plan.messages.size()));
-                    plan.messages.append(text);
-                }
-                plan.notes.append(*id);
-            }
-        }
+        for (qsizetype i = 0; i < row.reasonCount; ++i)
+            plan.notes.append(keep(reasons.at(i)));
+        for (qsizetype i = 0; i < row.warningCount; ++i)
+            plan.notes.append(warnings.at(i));
     };
     QList<PhotoCheck> checks; // the photos of rows that would be written
 
@@ -569,25 +618,26 @@ Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &
             for (const char *extension : kPhotoExtensions)
                 found += photos.value(name + u'.' + QLatin1String(extension));
         }
-        QString photoPath;
+        QString photoFile; // its name in the folder
         if (!found.isEmpty()) {
-            photoPath = found.constFirst();
+            photoFile = found.constFirst();
             if (found.size() > 1) {
                 QStringList shown;
                 for (const QString &file : std::as_const(found))
-                    shown.append(QFileInfo(file).fileName());
-                r.warnings.append(QStringLiteral("Mais de uma foto para esta linha (%1); usada %2")
-                                      .arg(shown.join(QStringLiteral(", ")), shown.constFirst()));
+                    shown.append(file);
+                r.warnings.append({QStringLiteral("Mais de uma foto para esta linha (%1); usada %2"),
+                                   {shown.join(QStringLiteral(", ")), shown.constFirst()}});
             }
         }
 
         const bool isStored = r.code && stored.codes.contains(qint64(*r.code));
-        if (photoPath.isEmpty() && !isStored) {
+        if (photoFile.isEmpty() && !isStored) {
             const QString base = names.isEmpty() ? QStringLiteral("<código>") : names.constFirst();
-            r.reasons.append(options.photoDir.isEmpty()
-                                 ? QStringLiteral("Foto não pode ser vazia: informe a pasta das fotos")
-                                 : QStringLiteral("Foto não encontrada na pasta (%1.jpg, .jpeg ou .png%2)")
-                                       .arg(base, h.cpf.isEmpty() ? QString() : QStringLiteral(", ou pelo CPF")));
+            if (options.photoDir.isEmpty())
+                r.reasons.append({QStringLiteral("Foto não pode ser vazia: informe a pasta das fotos"), {}});
+            else
+                r.reasons.append({QStringLiteral("Foto não encontrada na pasta (%1.jpg, .jpeg ou .png%2)"),
+                                  {base, h.cpf.isEmpty() ? QString() : QStringLiteral(", ou pelo CPF")}});
         }
 
         row.action = isStored ? (options.update ? Action::Update : Action::Skip) : Action::Insert;
@@ -604,10 +654,14 @@ Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &
                 row.changed = changedColumns(r.holder, plan.columns, values);
             }
         }
-        row.texts = plan.texts.add({r.codeText, r.name, photoPath.isEmpty() ? QString() : QFileInfo(photoPath).fileName()});
-        keepNotes(row, r.reasons, r.warnings);
-        if (!photoPath.isEmpty() && row.action != Action::Refuse && row.action != Action::Skip)
-            checks.append(PhotoCheck{plan.rows.size(), photoPath, row.action == Action::Update, {}, {}, false, 0, {}});
+        row.texts = plan.texts.add({r.codeText, r.name, photoFile});
+        QList<PlanNote> warnings;
+        for (const Note &warning : std::as_const(r.warnings))
+            warnings.append(keep(warning));
+        keepNotes(row, r.reasons, warnings);
+        if (!photoFile.isEmpty() && row.action != Action::Refuse && row.action != Action::Skip)
+            checks.append(PhotoCheck{plan.rows.size(), folder.absoluteFilePath(photoFile), row.action == Action::Update,
+                                     {}, {}, false, 0, {}});
         plan.rows.append(row);
     }
 
@@ -642,9 +696,9 @@ Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &
 
     for (const PhotoCheck &check : std::as_const(checks)) {
         PlanRow &row = plan.rows[check.row];
-        if (!check.failure.isEmpty()) {
+        if (!check.failure.text.isEmpty()) {
             // Its notes again, the photo's reason first.
-            QStringList warnings = plan.warnings(row);
+            const QList<PlanNote> warnings = plan.notes.mid(row.notes + row.reasonCount, row.warningCount);
             row.action = Action::Refuse;
             row.code = 0;
             row.changed = 0;

@@ -73,11 +73,23 @@ class TextStore
 public:
     // Keeps the texts together; returns their handle.
     quint64 add(std::initializer_list<QStringView> texts);
+    quint64 add(const QStringList &texts);
     // The n-th text kept under the handle.
     QString text(quint64 handle, int n) const;
 
 private:
+    quint64 addBytes(const QByteArray &bytes);
+
     QList<QByteArray> m_blocks;
+};
+
+// A note of a row as the plan keeps it: a message with %1 and %2 shared by
+// every row that says it, and what fills them (the row's own values).
+struct PlanNote
+{
+    quint32 message = 0;
+    quint32 argCount = 0;
+    quint64 args = 0; // in the plan's texts
 };
 
 // A stored record's columns as the register gives them back, to tell an
@@ -129,7 +141,7 @@ struct Plan
     QString photoDir;
     // Shared among the rows: each message once.
     QStringList messages;
-    QList<quint32> notes;
+    QList<PlanNote> notes;
     QByteArray photoDigests; // kDigestBytes each
     TextStore texts;
 
@@ -147,6 +159,7 @@ struct Plan
     // The digest of the photo file checked (empty: none).
     QByteArray photoDigest(const PlanRow &row) const;
     QStringList warnings(const PlanRow &row) const;
+    QString noteText(const PlanNote &note) const;
     // An update: the labels of the columns whose stored value differs.
     QStringList changes(const PlanRow &row) const;
     // The row's holder read again from the sheet, as the write stores it
@@ -212,10 +225,11 @@ class Cancelled : public Abort
 // twice, a photo folder that is not there); Cancelled when progress says stop
 // (at most one photo later). An update compares the columns the header names
 // with the stored record.
-// The table's records are let go as they are read.
+// The table's records are kept in the plan: the write reads them again.
 Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored,
               const PlanProgress &progress = {});
-// The same, the sheet read a record at a time (a file through CsvReader).
+// The same, the sheet read a record at a time (a file through CsvReader;
+// planFile then notes the file, which the write reads again).
 Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &stored,
               const PlanProgress &progress = {});
 
