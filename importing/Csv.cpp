@@ -132,11 +132,18 @@ RecordSplitter::RecordSplitter(QChar separator) : m_separator(separator)
     m_record.line = 1;
 }
 
+void RecordSplitter::keepOnly(const QList<bool> &cells)
+{
+    m_keep = cells;
+    m_skip = skipping();
+}
+
 void RecordSplitter::endField()
 {
     m_record.cells.append(m_field);
     m_field.clear();
     m_atFieldStart = true;
+    m_skip = skipping();
 }
 
 void RecordSplitter::endRecord(int nextLine, QList<CsvRecord> &out)
@@ -149,6 +156,7 @@ void RecordSplitter::endRecord(int nextLine, QList<CsvRecord> &out)
     m_record = CsvRecord{};
     m_record.line = nextLine;
     m_fieldStarted = false;
+    m_skip = skipping();
 }
 
 void RecordSplitter::feed(QStringView chunk, bool last, QList<CsvRecord> &out)
@@ -192,7 +200,8 @@ void RecordSplitter::feed(QStringView chunk, bool last, QList<CsvRecord> &out)
                         break;
                     ++j;
                 }
-                m_field.append(text.sliced(i, j - i));
+                if (!m_skip)
+                    m_field.append(text.sliced(i, j - i));
                 i = j - 1;
             }
             continue;
@@ -223,7 +232,8 @@ void RecordSplitter::feed(QStringView chunk, bool last, QList<CsvRecord> &out)
                     break;
                 ++j;
             }
-            m_field.append(text.sliced(i, j - i));
+            if (!m_skip)
+                m_field.append(text.sliced(i, j - i));
             m_atFieldStart = false;
             i = j - 1;
         }

@@ -52,8 +52,12 @@ public:
     // Appends the records that end in `chunk`; `last` ends the text (and
     // throws for a quote left open).
     void feed(QStringView chunk, bool last, QList<CsvRecord> &out);
+    // Only these cells are kept (the others come out empty); all when none given.
+    void keepOnly(const QList<bool> &cells);
 
 private:
+    bool skipping() const { return m_record.cells.size() < m_keep.size() ? !m_keep.at(m_record.cells.size()) : !m_keep.isEmpty(); }
+
     void endField();
     void endRecord(int nextLine, QList<CsvRecord> &out);
 
@@ -66,6 +70,8 @@ private:
     bool m_quoted = false;
     bool m_fieldStarted = false; // something (even "") was read for this record
     bool m_atFieldStart = true;  // nothing read yet for this field
+    QList<bool> m_keep;
+    bool m_skip = false;         // this field is not kept
 };
 
 // The records of a sheet, one at a time.
@@ -118,6 +124,8 @@ public:
     SheetFile file() const { return {m_path, m_size, m_modified, m_digest}; }
     // Read again: the digest of the whole file, reading what is left of it.
     QByteArray digest();
+    // Only these cells of each record are wanted (the others come out empty).
+    void keepOnly(const QList<bool> &cells) { m_splitter->keepOnly(cells); }
 
 private:
     QString decodeNext();

@@ -748,6 +748,13 @@ SheetHolders::SheetHolders(const Plan &plan) : m_plan(plan)
     const SheetFile now = m_reader->file();
     if (now.size != plan.sheet->size || now.modified != plan.sheet->modified)
         throw sheetChanged(plan);
+    // Only the cells that feed a column: a wide sheet's other cells are skipped.
+    QList<bool> keep(plan.headerCells, false);
+    for (const int at : plan.cells) {
+        if (at >= 0)
+            keep[at] = true;
+    }
+    m_reader->keepOnly(keep);
 }
 
 SheetHolders::~SheetHolders() = default;
