@@ -56,7 +56,12 @@ public:
     void keepOnly(const QList<bool> &cells);
 
 private:
-    bool skipping() const { return m_record.cells.size() < m_keep.size() ? !m_keep.at(m_record.cells.size()) : !m_keep.isEmpty(); }
+    // Whether the field being read is one not kept (past the given cells, none is).
+    bool skipping() const
+    {
+        const qsizetype at = m_record.cells.size();
+        return at < m_keep.size() ? !m_keep.at(at) : !m_keep.isEmpty();
+    }
 
     void endField();
     void endRecord(int nextLine, QList<CsvRecord> &out);

@@ -220,7 +220,8 @@ void readRow(const CsvRecord &record, const CellLayout &at, qsizetype headerSize
     // Bytes that were not UTF-8 in a UTF-8 file: what they meant is unknown.
     for (const QString &text : record.cells) {
         if (text.contains(QChar::ReplacementCharacter)) {
-            r.reasons.append({QStringLiteral("A linha tem bytes que não são UTF-8 (o arquivo foi lido como UTF-8)"), {}});
+            r.reasons.append(
+                {QStringLiteral("A linha tem bytes que não são UTF-8 (o arquivo foi lido como UTF-8)"), {}});
             break;
         }
     }

@@ -406,9 +406,9 @@ void TestImport::rowsAcrossThePiecesAreWrittenAsPlanned()
         expected.append(QStringLiteral("%1|ENCHIMENTO||RH").arg(filler)); // one word: no first name
         QCOMPARE(csv.size() + at + cut.before.size() - 1, (i + 1) * kPiece);
         csv += cut.row;
-        expected.append(QStringLiteral("%1|%2|%3|%4").arg(QString::fromLatin1(cut.row.left(2)), cut.name,
-                                                          cut.name.contains(u' ') ? cut.name.section(u' ', 0, 0) : QString(),
-                                                          cut.setor));
+        const QString firstName = cut.name.contains(u' ') ? cut.name.section(u' ', 0, 0) : QString();
+        expected.append(
+            QStringLiteral("%1|%2|%3|%4").arg(QString::fromLatin1(cut.row.left(2)), cut.name, firstName, cut.setor));
     }
     const QString sheet = dir.filePath(QStringLiteral("longa.csv"));
     {
