@@ -132,11 +132,18 @@ RecordSplitter::RecordSplitter(QChar separator) : m_separator(separator)
     m_record.line = 1;
 }
 
+void RecordSplitter::keepOnly(const QList<bool> &cells)
+{
+    m_keep = cells;
+    m_skip = skipping();
+}
+
 void RecordSplitter::endField()
 {
     m_record.cells.append(m_field);
     m_field.clear();
     m_atFieldStart = true;
+    m_skip = skipping();
 }
 
 void RecordSplitter::endRecord(int nextLine, QList<CsvRecord> &out)
@@ -149,6 +156,7 @@ void RecordSplitter::endRecord(int nextLine, QList<CsvRecord> &out)
     m_record = CsvRecord{};
     m_record.line = nextLine;
     m_fieldStarted = false;
+    m_skip = skipping();
 }
 
 void RecordSplitter::feed(QStringView chunk, bool last, QList<CsvRecord> &out)
@@ -179,10 +187,22 @@ void RecordSplitter::feed(QStringView chunk, bool last, QList<CsvRecord> &out)
                 } else {
                     m_quoted = false;
                 }
-            } else {
-                if (c == u'\n' || (c == u'\r' && !(i + 1 < n && text.at(i + 1) == u'\n')))
+            } else if (c == u'\n' || c == u'\r') {
+                if (c == u'\n' || !(i + 1 < n && text.at(i + 1) == u'\n'))
                     ++m_line;
                 m_field.append(c);
+            } else {
+                // The plain characters up to the next quote or line break at once.
+                qsizetype j = i + 1;
+                while (j < n) {
+                    const char16_t d = text.at(j).unicode();
+                    if (d == u'"' || d == u'\r' || d == u'\n')
+                        break;
+                    ++j;
+                }
+                if (!m_skip)
+                    m_field.append(text.sliced(i, j - i));
+                i = j - 1;
             }
             continue;
         }
@@ -202,8 +222,20 @@ void RecordSplitter::feed(QStringView chunk, bool last, QList<CsvRecord> &out)
             ++m_line;
             endRecord(m_line, out);
         } else {
-            m_field.append(c);
+            // The plain characters up to the next separator or line break at
+            // once (a quote past the field's start is one of them).
+            const char16_t separator = m_separator.unicode();
+            qsizetype j = i + 1;
+            while (j < n) {
+                const char16_t d = text.at(j).unicode();
+                if (d == separator || d == u'\r' || d == u'\n')
+                    break;
+                ++j;
+            }
+            if (!m_skip)
+                m_field.append(text.sliced(i, j - i));
             m_atFieldStart = false;
+            i = j - 1;
         }
     }
     if (!last)
@@ -334,7 +366,43 @@ CsvReader::CsvReader(const QString &path) : m_path(path), m_file(path)
     m_splitter.emplace(m_separator);
 }
 
+CsvReader::CsvReader(const SheetFile &file, const QString &encoding, QChar separator)
+    : m_path(file.path), m_file(file.path)
+{
+    const QString shown = QDir::toNativeSeparators(m_path);
+    if (!m_file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Não foi possível abrir a planilha \"%1\": %2").arg(shown, m_file.errorString()));
+    m_size = m_file.size();
+    m_modified = QFileInfo(m_file).lastModified();
+    m_utf8 = encoding == u"UTF-8";
+    m_encoding = encoding;
+    m_separator = separator;
+    m_hash.emplace(QCryptographicHash::Sha1);
+    const QByteArray start = m_file.peek(3);
+    m_bom = start == "\xEF\xBB\xBF";
+    if (m_bom)
+        m_hash->addData(m_file.read(3));
+    m_blank = false;
+    m_splitter.emplace(m_separator);
+}
+
 CsvReader::~CsvReader() = default;
+
+QByteArray CsvReader::digest()
+{
+    if (!m_hash)
+        return m_digest;
+    for (;;) {
+        const QByteArray chunk = m_file.read(kChunkBytes);
+        if (m_file.error() != QFileDevice::NoError)
+            throw Failure(QStringLiteral("Não foi possível ler a planilha \"%1\": %2")
+                              .arg(QDir::toNativeSeparators(m_path), m_file.errorString()));
+        if (chunk.isEmpty())
+            break;
+        m_hash->addData(chunk);
+    }
+    return m_hash->result();
+}
 
 QString CsvReader::decodeNext()
 {
@@ -343,6 +411,8 @@ QString CsvReader::decodeNext()
         throw Failure(QStringLiteral("Não foi possível ler a planilha \"%1\": %2")
                           .arg(QDir::toNativeSeparators(m_path), m_file.errorString()));
     m_position += chunk.size();
+    if (m_hash)
+        m_hash->addData(chunk);
     m_atEnd = chunk.isEmpty() || m_file.atEnd();
     if (!m_utf8)
         return fromCp1252(chunk);

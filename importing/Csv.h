@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QList>
@@ -51,8 +52,17 @@ public:
     // Appends the records that end in `chunk`; `last` ends the text (and
     // throws for a quote left open).
     void feed(QStringView chunk, bool last, QList<CsvRecord> &out);
+    // Only these cells are kept (the others come out empty); all when none given.
+    void keepOnly(const QList<bool> &cells);
 
 private:
+    // Whether the field being read is one not kept (past the given cells, none is).
+    bool skipping() const
+    {
+        const qsizetype at = m_record.cells.size();
+        return at < m_keep.size() ? !m_keep.at(at) : !m_keep.isEmpty();
+    }
+
     void endField();
     void endRecord(int nextLine, QList<CsvRecord> &out);
 
@@ -65,6 +75,8 @@ private:
     bool m_quoted = false;
     bool m_fieldStarted = false; // something (even "") was read for this record
     bool m_atFieldStart = true;  // nothing read yet for this field
+    QList<bool> m_keep;
+    bool m_skip = false;         // this field is not kept
 };
 
 // The records of a sheet, one at a time.
@@ -100,6 +112,10 @@ class CsvReader : public RecordSource
 public:
     // Throws quorvel::Failure naming the file when it cannot be read or is too large.
     explicit CsvReader(const QString &path);
+    // The file read again, with the encoding and separator its first reading
+    // found: no first pass, the digest is taken as the records are read
+    // (digest() reads the rest). Throws quorvel::Failure when it cannot be read.
+    CsvReader(const SheetFile &file, const QString &encoding, QChar separator);
     ~CsvReader() override;
 
     QString encoding() const override { return m_encoding; }
@@ -111,6 +127,10 @@ public:
     bool isBlank() const { return m_blank; }
     // The file as it was read.
     SheetFile file() const { return {m_path, m_size, m_modified, m_digest}; }
+    // Read again: the digest of the whole file, reading what is left of it.
+    QByteArray digest();
+    // Only these cells of each record are wanted (the others come out empty).
+    void keepOnly(const QList<bool> &cells) { m_splitter->keepOnly(cells); }
 
 private:
     QString decodeNext();
@@ -126,6 +146,7 @@ private:
     bool m_utf8 = true;
     QString m_encoding;
     QChar m_separator;
+    std::optional<QCryptographicHash> m_hash; // read again: the digest as the pieces are read
     QByteArray m_byteCarry; // the start of a UTF-8 sequence cut at the end of a piece
     std::optional<RecordSplitter> m_splitter;
     QString m_pending;

@@ -122,13 +122,13 @@ void bindHolder(data::Query &q, const Holder &h)
 }
 
 // An update sets only what the sheet has a column for: a column it lacks
-// keeps what is stored. The text is the same on both engines (plain column
-// names, which PostgreSQL folds to its own).
-QString updateText(const Plan &plan, bool withPhoto)
+// keeps what is stored, and so does a blank first name. The text is the same
+// on both engines (plain column names, which PostgreSQL folds to its own).
+QString updateText(const Plan &plan, bool withPhoto, bool withFirstName)
 {
     QStringList set;
     for (const Column column : plan.columns) {
-        if (column != Column::Codigo)
+        if (column != Column::Codigo && (withFirstName || column != Column::PrimeiroNome))
             set.append(columnName(column) + QStringLiteral("=:") + columnName(column));
     }
     if (withPhoto)
@@ -139,29 +139,29 @@ QString updateText(const Plan &plan, bool withPhoto)
 // The photo as checked by the plan: the file's very bytes, read again and
 // refused if they are not the ones checked; a picture other than JPEG is
 // converted now, as the photo box converts it.
-QByteArray storedPhoto(const PlanRow &row)
+QByteArray storedPhoto(const Plan &plan, const PlanRow &row)
 {
+    const QString path = plan.photoPath(row);
     QByteArray bytes;
     try {
-        bytes = readPhotoFile(row.photoPath);
+        bytes = readPhotoFile(path);
     } catch (const Failure &) {
     }
-    if (bytes.isEmpty() || photoDigest(bytes) != row.photoDigest)
+    if (bytes.isEmpty() || photoDigest(bytes) != plan.photoDigest(row))
         throw Failure(QStringLiteral("a foto \"%1\" mudou ou sumiu depois da conferência; confira a planilha de novo")
-                          .arg(QDir::toNativeSeparators(row.photoPath)));
-    return row.photoIsJpeg ? bytes : photoToStore(bytes, row.photoPath);
+                          .arg(QDir::toNativeSeparators(path)));
+    return row.photoIsJpeg ? bytes : photoToStore(bytes, path);
 }
 
-// The columns an update of the import changes, by their names in CRACHAS
-// (the plan tells them by their labels).
+// The columns an update of the import changes, by their names in CRACHAS.
 QStringList changedColumns(const Plan &plan, const PlanRow &row)
 {
     QStringList names;
     for (const Column column : plan.columns) {
-        if (column != Column::Codigo && row.changes.contains(columnLabel(column)))
+        if (column != Column::Codigo && (row.changed & (quint16(1) << int(column))))
             names.append(columnName(column));
     }
-    if (row.changes.contains(QStringLiteral("Foto")))
+    if (row.changed & kPhotoChanged)
         names.append(QStringLiteral("FOTO"));
     return names;
 }
@@ -172,15 +172,20 @@ Outcome writePlan(const Plan &plan, data::Connection &connection, const Progress
 {
     data::Query insert(&connection, QStringLiteral("qryImportarNovo"));
     insert.setSql(QString::fromUtf8(st::kInsertRecord));
-    data::Query update(&connection, QStringLiteral("qryImportarAtualizar"));
-    update.setSql(updateText(plan, true));
-    data::Query keepPhoto(&connection, QStringLiteral("qryImportarAtualizarSemFoto"));
-    keepPhoto.setSql(updateText(plan, false));
+    // An update with or without the photo, with or without the first name.
+    data::Query updates[2][2] = {{data::Query(&connection, QStringLiteral("qryImportarAtualizarSemFoto")),
+                                  data::Query(&connection, QStringLiteral("qryImportarAtualizarSemFotoNome"))},
+                                 {data::Query(&connection, QStringLiteral("qryImportarAtualizar")),
+                                  data::Query(&connection, QStringLiteral("qryImportarAtualizarSemNome"))}};
+    for (const bool photo : {false, true}) {
+        for (const bool firstName : {true, false})
+            updates[photo][firstName ? 0 : 1].setSql(updateText(plan, photo, firstName));
+    }
 
-    // The operator checked this file: one edited since is checked again first.
-    if (plan.sheet && !plan.sheet->unchanged())
-        throw Failure(QStringLiteral("A planilha \"%1\" mudou depois da conferência; confira a planilha de novo")
-                          .arg(QDir::toNativeSeparators(plan.sheet->path)));
+    // The operator checked this file: the holders are read from it again,
+    // and one edited since is refused (its size and time of change at once,
+    // its digest once read, before the commit).
+    SheetHolders sheet(plan);
     const qsizetype total = plan.writeCount();
     Outcome outcome;
     qsizetype done = 0;
@@ -192,30 +197,34 @@ Outcome writePlan(const Plan &plan, data::Connection &connection, const Progress
                 continue;
             if (progress && !progress(done, total))
                 throw Cancelled();
+            const Holder holder = sheet.holder(row);
             try {
-                data::Query *q = row.action == Action::Insert ? &insert : row.photoPath.isEmpty() ? &keepPhoto : &update;
-                bindHolder(*q, row.holder);
-                if (q != &keepPhoto)
-                    q->setBlob(QStringLiteral("FOTO"), storedPhoto(row));
+                const bool photo = row.photo >= 0;
+                data::Query *q = row.action == Action::Insert
+                                     ? &insert
+                                     : &updates[photo ? 1 : 0][holder.primeiroNome.isEmpty() ? 1 : 0];
+                bindHolder(*q, holder);
+                if (photo || row.action == Action::Insert)
+                    q->setBlob(QStringLiteral("FOTO"), storedPhoto(plan, row));
                 q->execute();
                 if (row.action == Action::Insert)
-                    record.append(QStringLiteral("Importação (inclusão)"), row.holder.code,
+                    record.append(QStringLiteral("Importação (inclusão)"), holder.code,
                                   data::changerecord::holderColumns());
                 else
-                    record.append(QStringLiteral("Importação (alteração)"), row.holder.code, changedColumns(plan, row));
+                    record.append(QStringLiteral("Importação (alteração)"), holder.code, changedColumns(plan, row));
             } catch (const data::DatabaseError &e) {
                 if (e.isDuplicateKey())
                     throw Failure(QStringLiteral("Linha %1: já existe um registro com o Código %2 (gravado por outra "
                                                  "estação durante a importação)")
                                       .arg(row.line)
-                                      .arg(row.holder.code));
-                throw Failure(QStringLiteral("Linha %1, código %2: %3").arg(row.line).arg(row.holder.code).arg(e.message()));
+                                      .arg(holder.code));
+                throw Failure(QStringLiteral("Linha %1, código %2: %3").arg(row.line).arg(holder.code).arg(e.message()));
             } catch (const Cancelled &) {
                 throw;
             } catch (const Failure &failure) {
                 throw Failure(QStringLiteral("Linha %1, código %2: %3")
                                   .arg(row.line)
-                                  .arg(row.holder.code)
+                                  .arg(holder.code)
                                   .arg(failure.message()));
             }
             ++done;
@@ -226,6 +235,8 @@ Outcome writePlan(const Plan &plan, data::Connection &connection, const Progress
         }
         if (progress && !progress(done, total))
             throw Cancelled();
+        if (!sheet.unchanged())
+            throw sheetChanged(plan);
         connection.commit();
     } catch (...) {
         connection.rollback();

@@ -25,9 +25,11 @@ struct Outcome
 
 // Writes every row of the plan that is not refused or skipped, in one
 // transaction: all of them or, on any failure or when progress says stop,
-// none. An update writes only the columns the header names. Photos are read
-// again from their files (a PNG becomes JPEG as the photo box makes it). Throws quorvel::Failure naming the row's line, or
-// Cancelled; the register is then as it was.
+// none. An update writes only the columns the header names. The holders are
+// read again from the sheet, which must be the very file checked (size, time
+// of change, digest); photos are read again from their files (a PNG becomes
+// JPEG as the photo box makes it). Throws quorvel::Failure naming the row's
+// line, or Cancelled; the register is then as it was.
 Outcome writePlan(const Plan &plan, data::Connection &connection, const Progress &progress = {});
 
 } // namespace quorvel::importing

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -46,10 +47,11 @@ bool allDigits(const QString &text)
 }
 
 // The folder's regular files by lower-case name, read once (two names may
-// differ only in case). Links are left out: the tool runs as root, and a link
-// could lead out of the folder or to something that never answers. A row's
-// photo is looked up by a name made of digits and a fixed extension only, so
-// nothing in the spreadsheet can point outside the folder.
+// differ only in case), each by its own name in the folder. Links are left
+// out: the tool runs as root, and a link could lead out of the folder or to
+// something that never answers. A row's photo is looked up by a name made of
+// digits and a fixed extension only, so nothing in the spreadsheet can point
+// outside the folder.
 QHash<QString, QStringList> photoFiles(const QString &dir)
 {
     QHash<QString, QStringList> files;
@@ -58,45 +60,73 @@ QHash<QString, QStringList> photoFiles(const QString &dir)
     const QFileInfo info(dir);
     if (!info.isDir())
         throw Failure(QStringLiteral("A pasta de fotos \"%1\" não existe").arg(QDir::toNativeSeparators(dir)));
-    QDir folder(dir);
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
-    for (const QFileInfo &entry : entries) {
+    // One entry at a time: a folder of many photos is never listed whole.
+    QDirIterator entries(dir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    QStringList found;
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
         if (entry.isFile() && !entry.isSymLink() && !entry.isJunction())
-            files[entry.fileName().toLower()].append(entry.absoluteFilePath());
+            found.append(entry.fileName());
     }
+    // In the order of their names, as a listing gives them.
+    found.sort();
+    for (const QString &name : std::as_const(found))
+        files[name.toLower()].append(name);
     return files;
 }
+
+// A note for the operator as it is made: its message with %1 and %2, and
+// what fills them.
+struct Note
+{
+    QString text;
+    QStringList args;
+};
+using Notes = QList<Note>;
+
+// A photo to check, on one of the checking threads.
+struct PhotoCheck
+{
+    qsizetype row = 0;
+    QString path;
+    bool update = false;
+    Note failure;
+    QByteArray digest;
+    bool isJpeg = false;
+    qint64 storedBytes = 0;
+    QByteArray storedDigest;
+};
 
 // Reads and decodes the photo (small), as Gravar would take it. A picture
 // other than JPEG is converted here only for an update, to know whether it
 // differs from the stored one; the write converts it again, so no converted
 // photo waits in memory.
-void checkPhoto(PlanRow &row)
+void checkPhoto(PhotoCheck &check)
 {
     try {
-        const QByteArray bytes = readPhotoFile(row.photoPath);
-        const data::Photo photo = data::Photo::fromFileBytes(bytes, row.photoPath, QSize(kCheckSide, kCheckSide));
-        row.photoDigest = photoDigest(bytes);
-        row.photoIsJpeg = photo.isJpeg();
+        const QByteArray bytes = readPhotoFile(check.path);
+        const data::Photo photo = data::Photo::fromFileBytes(bytes, check.path, QSize(kCheckSide, kCheckSide));
+        check.digest = photoDigest(bytes);
+        check.isJpeg = photo.isJpeg();
         if (photo.isJpeg()) {
-            row.photoStoredBytes = bytes.size();
-            row.photoStoredDigest = row.photoDigest;
-        } else if (row.action == Action::Update) {
+            check.storedBytes = bytes.size();
+            check.storedDigest = check.digest;
+        } else if (check.update) {
             // Only an update compares what it would store with the stored photo.
             const QByteArray jpeg = photo.toJpeg();
-            row.photoStoredBytes = jpeg.size();
-            row.photoStoredDigest = photoDigest(jpeg);
+            check.storedBytes = jpeg.size();
+            check.storedDigest = photoDigest(jpeg);
         }
     } catch (const Failure &failure) {
-        row.reasons.append(QStringLiteral("Foto: %1").arg(failure.message()));
+        check.failure = {QStringLiteral("Foto: %1"), {failure.message()}};
     }
 }
 
 // One-line texts: a line break or a tab (a cell pasted from elsewhere)
 // becomes a blank; any other control character is refused (a NUL stops the
 // whole write on PostgreSQL).
-QString oneLine(const QString &text, Column column, PlanRow &row)
+QString oneLine(const QString &text, Column column, Notes &reasons)
 {
     QString out;
     out.reserve(text.size());
@@ -109,9 +139,8 @@ QString oneLine(const QString &text, Column column, PlanRow &row)
             out.append(u' ');
         } else if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)) {
             if (!refused)
-                row.reasons.append(QStringLiteral("%1 tem um caractere de controle (código %2)")
-                                       .arg(columnLabel(column))
-                                       .arg(c.unicode()));
+                reasons.append({QStringLiteral("%1 tem um caractere de controle (código %2)"),
+                                {columnLabel(column), QString::number(c.unicode())}});
             refused = true;
         } else {
             out.append(c);
@@ -154,20 +183,120 @@ QString storedValue(const QList<QByteArray> &values, Column column)
     }
 }
 
-// What an update would change; the photo counts when the folder has one.
-void compareWithStored(PlanRow &row, const Plan &plan, const Stored &stored, const StoredRecord &record)
+// The columns an update would change, one bit each (the photo is compared
+// once it has been checked).
+quint16 changedColumns(const Holder &holder, const QList<Column> &columns, const QList<QByteArray> &values)
 {
-    const QList<QByteArray> values = record.values.split('\x1f');
-    for (const Column column : plan.columns) {
-        if (column != Column::Codigo && storedForm(row.holder, column) != storedValue(values, column))
-            row.changes.append(columnLabel(column));
+    quint16 changed = 0;
+    for (const Column column : columns) {
+        if (column != Column::Codigo && storedForm(holder, column) != storedValue(values, column))
+            changed |= quint16(1) << int(column);
     }
-    if (!row.photoPath.isEmpty()) {
-        const bool same = record.photoBytes == row.photoStoredBytes && stored.photo &&
-                          photoDigest(stored.photo(row.holder.code)) == row.photoStoredDigest;
-        if (!same)
-            row.changes.append(QStringLiteral("Foto"));
+    return changed;
+}
+
+// A row of the sheet as the checks of Gravar see it.
+struct RowRead
+{
+    Holder holder;
+    QString codeText; // as written in the file
+    QString name;     // as written in the file
+    std::optional<qint32> code;
+    Notes reasons;
+    Notes warnings;
+};
+
+// Reads a record into a holder, with what is wrong with it in the order
+// Gravar checks. `seen` (the codes of the rows before, with their lines)
+// finds a code given twice; the write, reading again, passes none.
+void readRow(const CsvRecord &record, const CellLayout &at, qsizetype headerSize, int line,
+             QHash<qint32, int> *seen, RowRead &r)
+{
+    r = RowRead{};
+    const auto cell = [&](Column column) {
+        const int i = at[size_t(column)];
+        return i >= 0 && i < record.cells.size() ? oneLine(record.cells.at(i).trimmed(), column, r.reasons) : QString();
+    };
+    // Bytes that were not UTF-8 in a UTF-8 file: what they meant is unknown.
+    for (const QString &text : record.cells) {
+        if (text.contains(QChar::ReplacementCharacter)) {
+            r.reasons.append(
+                {QStringLiteral("A linha tem bytes que não são UTF-8 (o arquivo foi lido como UTF-8)"), {}});
+            break;
+        }
     }
+    // A separator too many shifts the cells: what would land where is unknown.
+    for (qsizetype i = headerSize; i < record.cells.size(); ++i) {
+        if (!record.cells.at(i).trimmed().isEmpty()) {
+            r.reasons.append({QStringLiteral("A linha tem células preenchidas além das %1 colunas dos títulos"),
+                              {QString::number(headerSize)}});
+            break;
+        }
+    }
+    r.codeText = cell(Column::Codigo);
+    r.name = cell(Column::Nome);
+    Holder &h = r.holder;
+
+    r.code = data::codeValue(r.codeText);
+    if (r.codeText.isEmpty()) {
+        r.reasons.append({QStringLiteral("Código vazio"), {}});
+    } else if (!r.code) {
+        r.reasons.append({QStringLiteral("Código \"%1\" não é um número inteiro válido"), {r.codeText}});
+    } else {
+        h.code = *r.code;
+        if (seen) {
+            if (const auto first = seen->constFind(h.code); first != seen->cend())
+                r.reasons.append({QStringLiteral("Código %1 repetido: já está na linha %2"),
+                                  {QString::number(h.code), QString::number(*first)}});
+            else
+                seen->insert(h.code, line);
+        }
+    }
+
+    h.nome = r.name.toUpper();
+    if (h.nome.isEmpty())
+        r.reasons.append({QStringLiteral("Nome vazio"), {}});
+    h.primeiroNome = cell(Column::PrimeiroNome).toUpper();
+    h.cargo = cell(Column::Cargo).toUpper();
+    h.setor = cell(Column::Setor).toUpper();
+    h.cpf = cell(Column::Cpf).toUpper();
+    h.rg = cell(Column::Rg).toUpper();
+    h.pai = cell(Column::Pai).toUpper();
+    h.mae = cell(Column::Mae).toUpper();
+
+    // In the order Gravar checks them.
+    const auto date = [&](Column column, QDate &out) {
+        const QString text = cell(column);
+        out = sheetDate(text);
+        if (text.isEmpty())
+            r.reasons.append({QStringLiteral("%1 vazia"), {columnLabel(column)}});
+        else if (!out.isValid())
+            r.reasons.append({QStringLiteral("%1 inválida: \"%2\" (use dd/mm/aaaa)"), {columnLabel(column), text}});
+    };
+    date(Column::Nascimento, h.nascimento);
+    date(Column::Admissao, h.admissao);
+    date(Column::Validade, h.validade);
+
+    const QString mark = cell(Column::Imprime);
+    if (const std::optional<bool> m = printMark(mark))
+        h.imprime = *m;
+    else
+        r.reasons.append({QStringLiteral("Imprime \"%1\" não é Sim nem Não"), {mark}});
+
+    if (!h.cpf.isEmpty() && !cpfValid(h.cpf)) {
+        r.warnings.append({cpfDigits(h.cpf).size() == 11 ? QStringLiteral("CPF %1 com dígitos verificadores errados")
+                                                         : QStringLiteral("CPF %1 não tem 11 dígitos"),
+                           {h.cpf}});
+    }
+}
+
+bool isBlank(const CsvRecord &record)
+{
+    for (const QString &cell : record.cells) {
+        if (!cell.trimmed().isEmpty())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -249,30 +378,131 @@ int Plan::warningCount() const
 {
     int n = 0;
     for (const PlanRow &row : rows)
-        n += int(row.warnings.size());
+        n += row.warningCount;
     return n;
+}
+
+QString Plan::photoPath(const PlanRow &row) const
+{
+    const QString file = texts.text(row.texts, 2);
+    return file.isEmpty() ? file : QDir(photoDir).absoluteFilePath(file);
+}
+
+QString Plan::noteText(const PlanNote &note) const
+{
+    const QString &message = messages.at(note.message);
+    switch (note.argCount) {
+    case 0: return message;
+    case 1: return message.arg(texts.text(note.args, 0));
+    default: return message.arg(texts.text(note.args, 0), texts.text(note.args, 1));
+    }
+}
+
+QStringList Plan::reasons(const PlanRow &row) const
+{
+    QStringList out;
+    for (quint32 i = 0; i < row.reasonCount; ++i)
+        out.append(noteText(notes.at(row.notes + i)));
+    return out;
+}
+
+QStringList Plan::warnings(const PlanRow &row) const
+{
+    QStringList out;
+    for (quint32 i = 0; i < row.warningCount; ++i)
+        out.append(noteText(notes.at(row.notes + row.reasonCount + i)));
+    return out;
+}
+
+QStringList Plan::changes(const PlanRow &row) const
+{
+    QStringList out;
+    for (const Column column : columns) {
+        if (row.changed & (quint16(1) << int(column)))
+            out.append(columnLabel(column));
+    }
+    if (row.changed & kPhotoChanged)
+        out.append(QStringLiteral("Foto"));
+    return out;
+}
+
+Holder Plan::holder(const PlanRow &row) const
+{
+    // A refused row is never written: it has no holder.
+    if (row.action == Action::Refuse)
+        return {};
+    SheetHolders sheet(*this);
+    return sheet.holder(row);
+}
+
+quint64 TextStore::add(std::initializer_list<QStringView> texts)
+{
+    QByteArray bytes;
+    for (const QStringView text : texts) {
+        bytes.append(text.toUtf8());
+        bytes.append('\0');
+    }
+    return addBytes(bytes);
+}
+
+quint64 TextStore::add(const QStringList &texts)
+{
+    QByteArray bytes;
+    for (const QString &text : texts) {
+        bytes.append(text.toUtf8());
+        bytes.append('\0');
+    }
+    return addBytes(bytes);
+}
+
+quint64 TextStore::addBytes(const QByteArray &bytes)
+{
+    // Blocks of 1 MB at least; the handle is the block and the place in it.
+    constexpr qsizetype kBlock = 1024 * 1024;
+    if (m_blocks.isEmpty() || m_blocks.constLast().size() + bytes.size() > m_blocks.constLast().capacity()) {
+        QByteArray block;
+        block.reserve(std::max(kBlock, bytes.size()));
+        m_blocks.append(block);
+    }
+    QByteArray &block = m_blocks.last();
+    const quint64 handle = (quint64(m_blocks.size() - 1) << 32) | quint64(block.size());
+    block.append(bytes);
+    return handle;
+}
+
+QString TextStore::text(quint64 handle, int n) const
+{
+    const qsizetype b = qsizetype(handle >> 32);
+    if (b >= m_blocks.size())
+        return {};
+    const QByteArray &block = m_blocks.at(b);
+    qsizetype at = qsizetype(handle & 0xFFFFFFFFu);
+    for (int i = 0; i < n && at < block.size(); ++i)
+        at = block.indexOf('\0', at) + 1;
+    const qsizetype end = block.indexOf('\0', at);
+    return at < block.size() && end >= at ? QString::fromUtf8(block.constData() + at, end - at) : QString();
 }
 
 namespace {
 
-// A table already in memory, its records let go as they are read.
+// A table already in memory.
 class TableSource : public RecordSource
 {
 public:
-    explicit TableSource(CsvTable table) : m_table(std::move(table)) {}
+    explicit TableSource(const CsvTable &table) : m_table(table) {}
     QString encoding() const override { return m_table.encoding; }
     QChar separator() const override { return m_table.separator; }
     bool next(CsvRecord &record) override
     {
         if (m_next >= m_table.records.size())
             return false;
-        record = std::exchange(m_table.records[m_next++], CsvRecord{});
+        record = m_table.records.at(m_next++);
         return true;
     }
     qsizetype estimatedRecords() const override { return m_table.records.size(); }
 
 private:
-    CsvTable m_table;
+    const CsvTable &m_table;
     qsizetype m_next = 0;
 };
 
@@ -281,8 +511,10 @@ private:
 Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored,
               const PlanProgress &progress)
 {
-    TableSource source(std::move(table));
-    return makePlan(source, options, stored, progress);
+    TableSource source(table);
+    Plan plan = makePlan(source, options, stored, progress);
+    plan.records = std::move(table.records);
+    return plan;
 }
 
 Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &stored,
@@ -291,14 +523,16 @@ Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &
     Plan plan;
     plan.encoding = source.encoding();
     plan.separator = source.separator();
+    plan.photoDir = options.photoDir;
     CsvRecord first;
     if (!source.next(first))
         throw Failure(QStringLiteral("A planilha está vazia: falta a linha de títulos das colunas"));
 
     // Which cell feeds which column.
-    std::array<int, kColumnCount> at;
+    CellLayout &at = plan.cells;
     at.fill(-1);
     const QStringList header = std::move(first.cells);
+    plan.headerCells = int(header.size());
     for (int i = 0; i < header.size(); ++i) {
         const std::optional<Column> column = columnForHeader(header.at(i));
         if (!column) {
@@ -324,11 +558,38 @@ Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &
                                missing.join(QStringLiteral(", "))));
 
     const QHash<QString, QStringList> photos = photoFiles(options.photoDir);
+    const QDir folder(options.photoDir);
     QHash<qint32, int> seen; // code → line of its first row
+    // Each message once: a million rows refused for the same reason share it.
+    QHash<QString, quint32> messageIds;
+    const auto keep = [&](const Note &note) {
+        auto id = messageIds.constFind(note.text);
+        if (id == messageIds.cend()) {
+            id = messageIds.insert(note.text, quint32(plan.messages.size()));
+            plan.messages.append(note.text);
+        }
+        PlanNote kept;
+        kept.message = *id;
+        kept.argCount = quint32(note.args.size());
+        if (!note.args.isEmpty())
+            kept.args = plan.texts.add(note.args);
+        return kept;
+    };
+    const auto keepNotes = [&](PlanRow &row, const Notes &reasons, const QList<PlanNote> &warnings) {
+        row.notes = quint32(plan.notes.size());
+        row.reasonCount = quint16(std::min<qsizetype>(reasons.size(), 0xFFFF));
+        row.warningCount = quint16(std::min<qsizetype>(warnings.size(), 0xFFFF));
+        for (qsizetype i = 0; i < row.reasonCount; ++i)
+            plan.notes.append(keep(reasons.at(i)));
+        for (qsizetype i = 0; i < row.warningCount; ++i)
+            plan.notes.append(warnings.at(i));
+    };
+    QList<PhotoCheck> checks; // the photos of rows that would be written
 
     // The sheet is read a record at a time: only the plan grows with it.
     qsizetype records = 0;
     CsvRecord record;
+    RowRead r;
     for (;;) {
         if (progress && records % kRowsPerReport == 0 &&
             !progress(PlanStep::Rows, records, std::max(records, source.estimatedRecords() - 1)))
@@ -336,92 +597,21 @@ Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &
         if (!source.next(record))
             break;
         ++records;
-        bool blank = true;
-        for (const QString &cell : record.cells)
-            blank = blank && cell.trimmed().isEmpty();
-        if (blank)
+        if (isBlank(record))
             continue;
         PlanRow row;
         row.line = record.line;
-        const auto cell = [&](Column column) {
-            const int i = at[size_t(column)];
-            return i >= 0 && i < record.cells.size() ? oneLine(record.cells.at(i).trimmed(), column, row) : QString();
-        };
-        // Bytes that were not UTF-8 in a UTF-8 file: what they meant is unknown.
-        for (const QString &text : record.cells) {
-            if (text.contains(QChar::ReplacementCharacter)) {
-                row.reasons.append(QStringLiteral("A linha tem bytes que não são UTF-8 (o arquivo foi lido como UTF-8)"));
-                break;
-            }
-        }
-        // A separator too many shifts the cells: what would land where is unknown.
-        for (qsizetype i = header.size(); i < record.cells.size(); ++i) {
-            if (!record.cells.at(i).trimmed().isEmpty()) {
-                row.reasons.append(QStringLiteral("A linha tem células preenchidas além das %1 colunas dos títulos")
-                                       .arg(header.size()));
-                break;
-            }
-        }
-        row.codeText = cell(Column::Codigo);
-        row.name = cell(Column::Nome);
-        Holder &h = row.holder;
-
-        const std::optional<qint32> code = data::codeValue(row.codeText);
-        if (row.codeText.isEmpty()) {
-            row.reasons.append(QStringLiteral("Código vazio"));
-        } else if (!code) {
-            row.reasons.append(QStringLiteral("Código \"%1\" não é um número inteiro válido").arg(row.codeText));
-        } else {
-            h.code = *code;
-            if (const auto first = seen.constFind(h.code); first != seen.cend())
-                row.reasons.append(QStringLiteral("Código %1 repetido: já está na linha %2").arg(h.code).arg(*first));
-            else
-                seen.insert(h.code, row.line);
-        }
-
-        h.nome = row.name.toUpper();
-        if (h.nome.isEmpty())
-            row.reasons.append(QStringLiteral("Nome vazio"));
-        h.primeiroNome = cell(Column::PrimeiroNome).toUpper();
-        h.cargo = cell(Column::Cargo).toUpper();
-        h.setor = cell(Column::Setor).toUpper();
-        h.cpf = cell(Column::Cpf).toUpper();
-        h.rg = cell(Column::Rg).toUpper();
-        h.pai = cell(Column::Pai).toUpper();
-        h.mae = cell(Column::Mae).toUpper();
-
-        // In the order Gravar checks them.
-        const auto date = [&](Column column, QDate &out) {
-            const QString text = cell(column);
-            out = sheetDate(text);
-            if (text.isEmpty())
-                row.reasons.append(QStringLiteral("%1 vazia").arg(columnLabel(column)));
-            else if (!out.isValid())
-                row.reasons.append(QStringLiteral("%1 inválida: \"%2\" (use dd/mm/aaaa)").arg(columnLabel(column), text));
-        };
-        date(Column::Nascimento, h.nascimento);
-        date(Column::Admissao, h.admissao);
-        date(Column::Validade, h.validade);
-
-        const QString mark = cell(Column::Imprime);
-        if (const std::optional<bool> m = printMark(mark))
-            h.imprime = *m;
-        else
-            row.reasons.append(QStringLiteral("Imprime \"%1\" não é Sim nem Não").arg(mark));
-
-        if (!h.cpf.isEmpty() && !cpfValid(h.cpf)) {
-            row.warnings.append(cpfDigits(h.cpf).size() == 11
-                                    ? QStringLiteral("CPF %1 com dígitos verificadores errados").arg(h.cpf)
-                                    : QStringLiteral("CPF %1 não tem 11 dígitos").arg(h.cpf));
-        }
+        readRow(record, at, header.size(), row.line, &seen, r);
+        const Holder &h = r.holder;
+        row.code = h.code;
 
         // The photo: by the code as written, by its number, then by the
         // CPF's digits (only a whole CPF: a short one could be anyone's code).
         QStringList names;
-        if (allDigits(row.codeText))
-            names.append(row.codeText);
-        if (code && !names.contains(QString::number(*code)))
-            names.append(QString::number(*code));
+        if (allDigits(r.codeText))
+            names.append(r.codeText);
+        if (r.code && !names.contains(QString::number(*r.code)))
+            names.append(QString::number(*r.code));
         if (const QString digits = cpfDigits(h.cpf); digits.size() == 11 && !names.contains(digits))
             names.append(digits);
         QStringList found;
@@ -429,48 +619,59 @@ Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &
             for (const char *extension : kPhotoExtensions)
                 found += photos.value(name + u'.' + QLatin1String(extension));
         }
+        QString photoFile; // its name in the folder
         if (!found.isEmpty()) {
-            row.photoPath = found.constFirst();
+            photoFile = found.constFirst();
             if (found.size() > 1) {
                 QStringList shown;
                 for (const QString &file : std::as_const(found))
-                    shown.append(QFileInfo(file).fileName());
-                row.warnings.append(QStringLiteral("Mais de uma foto para esta linha (%1); usada %2")
-                                        .arg(shown.join(QStringLiteral(", ")), shown.constFirst()));
+                    shown.append(file);
+                r.warnings.append({QStringLiteral("Mais de uma foto para esta linha (%1); usada %2"),
+                                   {shown.join(QStringLiteral(", ")), shown.constFirst()}});
             }
         }
 
-        const bool isStored = code && stored.codes.contains(qint64(*code));
-        if (row.photoPath.isEmpty() && !isStored) {
+        const bool isStored = r.code && stored.codes.contains(qint64(*r.code));
+        if (photoFile.isEmpty() && !isStored) {
             const QString base = names.isEmpty() ? QStringLiteral("<código>") : names.constFirst();
-            row.reasons.append(options.photoDir.isEmpty()
-                                   ? QStringLiteral("Foto não pode ser vazia: informe a pasta das fotos")
-                                   : QStringLiteral("Foto não encontrada na pasta (%1.jpg, .jpeg ou .png%2)")
-                                         .arg(base, h.cpf.isEmpty() ? QString() : QStringLiteral(", ou pelo CPF")));
+            if (options.photoDir.isEmpty())
+                r.reasons.append({QStringLiteral("Foto não pode ser vazia: informe a pasta das fotos"), {}});
+            else
+                r.reasons.append({QStringLiteral("Foto não encontrada na pasta (%1.jpg, .jpeg ou .png%2)"),
+                                  {base, h.cpf.isEmpty() ? QString() : QStringLiteral(", ou pelo CPF")}});
         }
 
         row.action = isStored ? (options.update ? Action::Update : Action::Skip) : Action::Insert;
-        // As leaving the name field proposes it, for a new holder only: an
-        // update writes what the sheet says.
-        if (row.action == Action::Insert && h.primeiroNome.isEmpty())
-            h.primeiroNome = data::firstName(h.nome);
-        // A refused row is never written: a sheet of refusals holds only what the list shows.
-        if (!row.reasons.isEmpty())
-            h = Holder{};
-        plan.rows.append(std::move(row));
+        if (!r.reasons.isEmpty()) {
+            row.action = Action::Refuse;
+            row.code = 0;
+        } else if (row.action == Action::Update) {
+            // A blank first name is not derived from the name again: the
+            // stored one (perhaps typed by an operator) stays.
+            if (const auto stored_ = stored.records.constFind(qint64(h.code)); stored_ != stored.records.cend()) {
+                const QList<QByteArray> values = stored_->values.split('\x1f');
+                if (r.holder.primeiroNome.isEmpty())
+                    r.holder.primeiroNome = storedValue(values, Column::PrimeiroNome);
+                row.changed = changedColumns(r.holder, plan.columns, values);
+            }
+        }
+        row.texts = plan.texts.add({r.codeText, r.name, photoFile});
+        QList<PlanNote> warnings;
+        for (const Note &warning : std::as_const(r.warnings))
+            warnings.append(keep(warning));
+        keepNotes(row, r.reasons, warnings);
+        if (!photoFile.isEmpty() && row.action != Action::Refuse && row.action != Action::Skip)
+            checks.append(PhotoCheck{plan.rows.size(), folder.absoluteFilePath(photoFile), row.action == Action::Update,
+                                     {}, {}, false, 0, {}});
+        plan.rows.append(row);
     }
 
     // The photos, the long part: only those of rows that would be written.
-    QList<PlanRow *> withPhoto;
-    for (PlanRow &row : plan.rows) {
-        if (!row.photoPath.isEmpty() && row.reasons.isEmpty() && row.action != Action::Skip)
-            withPhoto.append(&row);
-    }
     if (progress && !progress(PlanStep::Rows, records, records))
         throw Cancelled();
     // A camera's PNG takes long to decode: progress and a stop after each
     // photo, whichever thread checked it.
-    const qsizetype total = withPhoto.size();
+    const qsizetype total = checks.size();
     if (progress && !progress(PlanStep::Photos, 0, total))
         throw Cancelled();
     std::mutex reporting;
@@ -481,10 +682,10 @@ Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &
     // every photo to be checked. The calling thread takes its share.
     QThreadPool checkers;
     checkers.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-    QtConcurrent::blockingMap(&checkers, withPhoto, [&](PlanRow *row) {
+    QtConcurrent::blockingMap(&checkers, checks, [&](PhotoCheck &check) {
         if (stopped.load())
             return;
-        checkPhoto(*row);
+        checkPhoto(check);
         if (progress) {
             const std::lock_guard lock(reporting);
             if (!stopped.load() && !progress(PlanStep::Photos, ++checked, total))
@@ -494,27 +695,110 @@ Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &
     if (stopped.load())
         throw Cancelled();
 
-    for (PlanRow &row : plan.rows) {
-        if (!row.reasons.isEmpty()) {
+    for (const PhotoCheck &check : std::as_const(checks)) {
+        PlanRow &row = plan.rows[check.row];
+        if (!check.failure.text.isEmpty()) {
+            // Its notes again, the photo's reason first.
+            const QList<PlanNote> warnings = plan.notes.mid(row.notes + row.reasonCount, row.warningCount);
             row.action = Action::Refuse;
-            row.holder = Holder{};
-        } else if (row.action == Action::Update) {
-            const auto record = stored.records.constFind(qint64(row.holder.code));
-            // A blank first name is not derived from the name again: the
-            // stored one (perhaps typed by an operator) stays.
-            if (row.holder.primeiroNome.isEmpty()) {
-                row.holder.primeiroNome = record != stored.records.cend()
-                                              ? storedValue(record->values.split('\x1f'), Column::PrimeiroNome)
-                                              : data::firstName(row.holder.nome);
-            }
+            row.code = 0;
+            row.changed = 0;
+            keepNotes(row, {check.failure}, warnings);
+            continue;
+        }
+        row.photo = qint32(plan.photoDigests.size() / kDigestBytes);
+        plan.photoDigests.append(check.digest);
+        row.photoIsJpeg = check.isJpeg;
+        if (row.action == Action::Update) {
+            const auto record = stored.records.constFind(qint64(row.code));
             if (record != stored.records.cend()) {
-                compareWithStored(row, plan, stored, *record);
-                if (row.changes.isEmpty())
-                    row.action = Action::Same;
+                const bool same = record->photoBytes == check.storedBytes && stored.photo &&
+                                  photoDigest(stored.photo(row.code)) == check.storedDigest;
+                if (!same)
+                    row.changed |= kPhotoChanged;
             }
         }
     }
+    for (PlanRow &row : plan.rows) {
+        if (row.action == Action::Update && row.changed == 0 &&
+            stored.records.contains(qint64(row.code)))
+            row.action = Action::Same;
+    }
     return plan;
+}
+
+QByteArray Plan::photoDigest(const PlanRow &row) const
+{
+    return row.photo < 0 ? QByteArray() : photoDigests.mid(qsizetype(row.photo) * kDigestBytes, kDigestBytes);
+}
+
+Failure sheetChanged(const Plan &plan)
+{
+    return Failure(QStringLiteral("A planilha \"%1\" mudou depois da conferência; confira a planilha de novo")
+                       .arg(QDir::toNativeSeparators(plan.sheet ? plan.sheet->path : QString())));
+}
+
+SheetHolders::SheetHolders(const Plan &plan) : m_plan(plan)
+{
+    if (!plan.sheet)
+        return;
+    // A file of another size or time of change is refused before anything is read.
+    if (!QFileInfo::exists(plan.sheet->path))
+        throw sheetChanged(plan);
+    m_reader = std::make_unique<CsvReader>(*plan.sheet, plan.encoding, plan.separator);
+    const SheetFile now = m_reader->file();
+    if (now.size != plan.sheet->size || now.modified != plan.sheet->modified)
+        throw sheetChanged(plan);
+    // Only the cells that feed a column: a wide sheet's other cells are skipped.
+    QList<bool> keep(plan.headerCells, false);
+    for (const int at : plan.cells) {
+        if (at >= 0)
+            keep[at] = true;
+    }
+    m_reader->keepOnly(keep);
+}
+
+SheetHolders::~SheetHolders() = default;
+
+bool SheetHolders::next(CsvRecord &record)
+{
+    for (;;) {
+        if (m_reader) {
+            if (!m_reader->next(record))
+                return false;
+        } else {
+            if (m_next >= m_plan.records.size())
+                return false;
+            record = m_plan.records.at(m_next++);
+        }
+        if (m_pastHeader)
+            return true;
+        m_pastHeader = true; // the header line
+    }
+}
+
+Holder SheetHolders::holder(const PlanRow &row)
+{
+    CsvRecord record;
+    for (;;) {
+        if (!next(record) || record.line > row.line)
+            throw sheetChanged(m_plan);
+        if (record.line == row.line && !isBlank(record))
+            break;
+    }
+    RowRead r;
+    readRow(record, m_plan.cells, m_plan.headerCells, row.line, nullptr, r);
+    // The same bytes give the same row: anything else is another sheet.
+    if (!r.reasons.isEmpty() || !r.code || *r.code != row.code)
+        throw sheetChanged(m_plan);
+    if (row.action == Action::Insert && r.holder.primeiroNome.isEmpty())
+        r.holder.primeiroNome = data::firstName(r.holder.nome);
+    return r.holder;
+}
+
+bool SheetHolders::unchanged()
+{
+    return !m_reader || m_reader->digest() == m_plan.sheet->digest;
 }
 
 QString actionText(Action action)

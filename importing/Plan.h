@@ -12,7 +12,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 
 namespace quorvel::importing {
@@ -36,7 +39,7 @@ struct Holder
 };
 
 // What the import does with a row.
-enum class Action {
+enum class Action : quint8 {
     Insert,  // new code: inserted
     Skip,    // code already in the register: left as it is
     Update,  // code already in the register, and updating was asked for
@@ -44,24 +47,49 @@ enum class Action {
     Same,    // code already in the register, updating was asked for, and nothing differs
 };
 
+// One row of the plan: only what the list shows and the write decides by.
+// A million-row sheet keeps a million of these, so the texts live in the
+// plan (read them through it) and the holder is read again from the sheet
+// at the write.
 struct PlanRow
 {
-    int line = 0;          // of the file, where the row begins
-    QString codeText;      // as written in the file
-    QString name;          // as written in the file
+    int line = 0;                   // of the file, where the row begins
+    qint32 code = 0;                // a valid code (0 when the row's code was refused)
     Action action = Action::Refuse;
-    QStringList reasons;   // why refused
-    QStringList warnings;  // written all the same (a CPF with wrong check digits)
-    QStringList changes;   // an update: the columns whose stored value differs
-    QString photoPath;     // empty: none found (an update then keeps the stored photo)
-    // What was checked: the file's digest, so the write stores that very
-    // file. A JPEG is stored as it is; another picture is converted at the
-    // write (its converted size and digest are kept only to compare).
-    QByteArray photoDigest;
-    bool photoIsJpeg = false;
-    qint64 photoStoredBytes = 0;
-    QByteArray photoStoredDigest;
-    Holder holder;         // valid unless refused (then empty)
+    bool photoIsJpeg = false;       // a JPEG is stored as it is; another picture is converted at the write
+    quint16 changed = 0;            // an update: bit n for Column n whose stored value differs, kPhotoChanged
+    quint16 reasonCount = 0;        // why refused
+    quint16 warningCount = 0;       // written all the same (a CPF with wrong check digits)
+    quint32 notes = 0;              // the first of its reasons then warnings among the plan's notes
+    qint32 photo = -1;              // the photo checked: its digest among the plan's, -1 none
+    quint64 texts = 0;              // the code and name as written and the photo's file name, in the plan's texts
+};
+inline constexpr quint16 kPhotoChanged = quint16(1) << kColumnCount;
+
+// Texts kept in blocks of UTF-8, so that a million short ones do not cost a
+// million allocations.
+class TextStore
+{
+public:
+    // Keeps the texts together; returns their handle.
+    quint64 add(std::initializer_list<QStringView> texts);
+    quint64 add(const QStringList &texts);
+    // The n-th text kept under the handle.
+    QString text(quint64 handle, int n) const;
+
+private:
+    quint64 addBytes(const QByteArray &bytes);
+
+    QList<QByteArray> m_blocks;
+};
+
+// A note of a row as the plan keeps it: a message with %1 and %2 shared by
+// every row that says it, and what fills them (the row's own values).
+struct PlanNote
+{
+    quint32 message = 0;
+    quint32 argCount = 0;
+    quint64 args = 0; // in the plan's texts
 };
 
 // A stored record's columns as the register gives them back, to tell an
@@ -89,6 +117,12 @@ struct ImportOptions
     bool update = false;  // rows whose code is already stored are updated instead of skipped
 };
 
+// The digest of a photo file: SHA-1.
+inline constexpr qsizetype kDigestBytes = 20;
+
+// Where each column's cell is in a record of the sheet, -1 where none.
+using CellLayout = std::array<int, kColumnCount>;
+
 // What would happen, row by row, in the order of the file.
 struct Plan
 {
@@ -97,16 +131,70 @@ struct Plan
     QStringList ignoredHeaders; // columns of the file that feed nothing
     QList<Column> columns;      // the columns the header names: an update writes only these
     QList<PlanRow> rows;
-    // The file the plan was made from (none for a sheet given in memory): the
-    // write refuses it when it changed since.
+    // The file the plan was made from: the write reads its holders again and
+    // refuses it when it changed since.
     std::optional<SheetFile> sheet;
+    // A sheet given in memory instead keeps its records for the write.
+    QList<CsvRecord> records;
+    CellLayout cells{};
+    int headerCells = 0;
+    QString photoDir;
+    // Shared among the rows: each message once.
+    QStringList messages;
+    QList<PlanNote> notes;
+    QByteArray photoDigests; // kDigestBytes each
+    TextStore texts;
 
     int count(Action action) const;
     int warningCount() const;
     // The rows that will be written.
     int writeCount() const { return count(Action::Insert) + count(Action::Update); }
     bool names(Column column) const { return columns.contains(column); }
+
+    QString codeText(const PlanRow &row) const { return texts.text(row.texts, 0); }
+    QString name(const PlanRow &row) const { return texts.text(row.texts, 1); }
+    // Empty: none found (an update then keeps the stored photo).
+    QString photoPath(const PlanRow &row) const;
+    QStringList reasons(const PlanRow &row) const;
+    // The digest of the photo file checked (empty: none).
+    QByteArray photoDigest(const PlanRow &row) const;
+    QStringList warnings(const PlanRow &row) const;
+    QString noteText(const PlanNote &note) const;
+    // An update: the labels of the columns whose stored value differs.
+    QStringList changes(const PlanRow &row) const;
+    // The row's holder read again from the sheet, as the write stores it
+    // (a blank first name of an update stays blank: the stored one is kept);
+    // none for a refused row.
+    // Throws quorvel::Failure. Reads the sheet up to the row: for a look, not for every row.
+    Holder holder(const PlanRow &row) const;
 };
+
+// The holders of a plan's rows read again from its sheet, the rows asked in
+// the order of the plan. A sheet whose size or time of change differs from
+// the one checked is refused at once; its digest is compared by unchanged().
+class SheetHolders
+{
+public:
+    // Throws quorvel::Failure (the sheet changed, or cannot be read).
+    explicit SheetHolders(const Plan &plan);
+    ~SheetHolders();
+    // The row's holder as the write stores it. Throws quorvel::Failure when
+    // the row is not what the plan read.
+    Holder holder(const PlanRow &row);
+    // Whether the bytes read are the ones checked (reads what is left of the file).
+    bool unchanged();
+
+private:
+    bool next(CsvRecord &record);
+
+    const Plan &m_plan;
+    std::unique_ptr<CsvReader> m_reader;
+    qsizetype m_next = 0;
+    bool m_pastHeader = false;
+};
+
+// What the write says of a sheet changed since the plan.
+Failure sheetChanged(const Plan &plan);
 
 // Progress of a long step: done of total; returns false to stop it.
 using Progress = std::function<bool(qsizetype done, qsizetype total)>;
@@ -137,10 +225,11 @@ class Cancelled : public Abort
 // twice, a photo folder that is not there); Cancelled when progress says stop
 // (at most one photo later). An update compares the columns the header names
 // with the stored record.
-// The table's records are let go as they are read.
+// The table's records are kept in the plan: the write reads them again.
 Plan makePlan(CsvTable table, const ImportOptions &options, const Stored &stored,
               const PlanProgress &progress = {});
-// The same, the sheet read a record at a time (a file through CsvReader).
+// The same, the sheet read a record at a time (a file through CsvReader;
+// planFile then notes the file, which the write reads again).
 Plan makePlan(RecordSource &source, const ImportOptions &options, const Stored &stored,
               const PlanProgress &progress = {});
 

@@ -20,38 +20,29 @@ ImportPlanModel::ImportPlanModel(QObject *parent) : QAbstractTableModel(parent) 
 void ImportPlanModel::setPlan(const importing::Plan &plan)
 {
     beginResetModel();
-    m_rows.clear();
-    m_rows.reserve(plan.rows.size());
-    for (const importing::PlanRow &r : plan.rows) {
-        QStringList notes = r.reasons;
-        if (!r.changes.isEmpty())
-            notes.append(QStringLiteral("Muda: ") + r.changes.join(QStringLiteral(", ")));
-        for (const QString &warning : r.warnings)
-            notes.append(QStringLiteral("Aviso: ") + warning);
-        m_rows.append(Row{r.line, r.codeText, r.name, r.action, notes.join(QStringLiteral("; ")), !r.warnings.isEmpty(),
-                          false});
-    }
+    m_plan = plan;
+    m_written = false;
     endResetModel();
 }
 
 void ImportPlanModel::clear()
 {
     beginResetModel();
-    m_rows.clear();
+    m_plan = {};
+    m_written = false;
     endResetModel();
 }
 
 void ImportPlanModel::markWritten()
 {
-    for (Row &r : m_rows)
-        r.written = r.action == Action::Insert || r.action == Action::Update;
-    if (!m_rows.isEmpty())
-        Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
+    m_written = true;
+    if (!m_plan.rows.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(int(m_plan.rows.size()) - 1, ColumnCount - 1));
 }
 
 int ImportPlanModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_plan.rows.size());
 }
 
 int ImportPlanModel::columnCount(const QModelIndex &parent) const
@@ -61,29 +52,37 @@ int ImportPlanModel::columnCount(const QModelIndex &parent) const
 
 QVariant ImportPlanModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_plan.rows.size())
         return {};
-    const Row &r = m_rows.at(index.row());
+    const importing::PlanRow &r = m_plan.rows.at(index.row());
+    const bool written = m_written && (r.action == Action::Insert || r.action == Action::Update);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         switch (index.column()) {
         case Line: return r.line;
-        case Code: return r.code;
-        case Name: return r.name;
+        case Code: return m_plan.codeText(r);
+        case Name: return m_plan.name(r);
         case Outcome:
-            if (r.written)
+            if (written)
                 return r.action == Action::Insert ? QStringLiteral("Gravado") : QStringLiteral("Atualizado");
             return importing::actionText(r.action);
-        case Notes: return r.notes;
+        case Notes: {
+            QStringList notes = m_plan.reasons(r);
+            if (r.changed != 0)
+                notes.append(QStringLiteral("Muda: ") + m_plan.changes(r).join(QStringLiteral(", ")));
+            for (const QString &warning : m_plan.warnings(r))
+                notes.append(QStringLiteral("Aviso: ") + warning);
+            return notes.join(QStringLiteral("; "));
+        }
         }
         return {};
     case Qt::ForegroundRole:
-        if (r.written)
+        if (written)
             return index.column() == Outcome ? QVariant(kWritten) : QVariant();
         if (r.action == Action::Refuse)
             return kRefused;
-        if (index.column() == Notes && r.warned)
+        if (index.column() == Notes && r.warningCount > 0)
             return kWarned;
         if (index.column() == Outcome && r.action == Action::Update)
             return kUpdated;

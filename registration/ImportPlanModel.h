@@ -26,17 +26,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    struct Row
-    {
-        int line;
-        QString code;
-        QString name;
-        importing::Action action;
-        QString notes;
-        bool warned;
-        bool written;
-    };
-    QList<Row> m_rows;
+    // The plan itself (its lists are shared, not copied): a row's texts are
+    // made when the view asks for them, so a large sheet costs the view
+    // nothing beyond the plan.
+    importing::Plan m_plan;
+    bool m_written = false;
 };
 
 } // namespace quorvel::registration

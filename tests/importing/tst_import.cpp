@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -123,7 +124,9 @@ private Q_SLOTS:
     void cancelWritesNothing();
     void aFailureHalfWayUndoesEverything();
     void aPhotoChangedAfterThePlanStopsTheWrite();
+    void aSheetChangedAfterThePlanStopsTheWrite_data();
     void aSheetChangedAfterThePlanStopsTheWrite();
+    void rowsAcrossThePiecesAreWrittenAsPlanned();
     void commandLine();
 };
 
@@ -226,7 +229,7 @@ void TestImport::updateWritesOnlyTheSheetsColumns()
     const Plan p = planFile(sheet, options, connection);
     QCOMPARE(p.rows.size(), 3);
     QCOMPARE(p.rows.at(0).action, Action::Update);
-    QCOMPARE(p.rows.at(0).changes, QStringList({QStringLiteral("Validade")}));
+    QCOMPARE(p.changes(p.rows.at(0)), QStringList({QStringLiteral("Validade")}));
     QCOMPARE(p.rows.at(1).action, Action::Same);
     QCOMPARE(p.rows.at(2).action, Action::Same);
     QCOMPARE(writePlan(p, connection).updated, 1);
@@ -251,7 +254,7 @@ void TestImport::storedCodesBeyond32Bits()
              qPrintable(q.lastError().text()));
     QVERIFY(readStored(connection).codes.contains(4294967397LL));
     const Plan p = plan(true);
-    QCOMPARE(p.rows.constFirst().codeText, QStringLiteral("101"));
+    QCOMPARE(p.codeText(p.rows.constFirst()), QStringLiteral("101"));
     QCOMPARE(p.rows.constFirst().action, Action::Insert);
     QCOMPARE(writePlan(p, connection).inserted, 4);
     QCOMPARE(stored(QStringLiteral("ID")).size(), 5);
@@ -315,8 +318,17 @@ void TestImport::aPhotoChangedAfterThePlanStopsTheWrite()
     QCOMPARE(stored(), QStringList());
 }
 
+void TestImport::aSheetChangedAfterThePlanStopsTheWrite_data()
+{
+    QTest::addColumn<bool>("sameTime");
+    QTest::newRow("time of change") << false;
+    // Same size and time of change: only the digest of what the write read tells.
+    QTest::newRow("digest") << true;
+}
+
 void TestImport::aSheetChangedAfterThePlanStopsTheWrite()
 {
+    QFETCH(bool, sameTime);
     QTemporaryDir dir;
     const QString sheet = dir.filePath(QStringLiteral("portadores.csv"));
     QVERIFY(QFile::copy(kSheet, sheet));
@@ -334,6 +346,12 @@ void TestImport::aSheetChangedAfterThePlanStopsTheWrite()
     bytes.replace(at, 4, "2021");
     QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
     file.close();
+    if (sameTime) {
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(p.sheet->modified, QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(QFileInfo(sheet).lastModified(), p.sheet->modified);
+    }
     try {
         writePlan(p, connection);
         QFAIL("a sheet changed after the check was written");
@@ -345,6 +363,75 @@ void TestImport::aSheetChangedAfterThePlanStopsTheWrite()
     QCOMPARE(stored(), QStringList());
     // Checked again, it is written.
     QCOMPARE(writePlan(planFile(sheet, options, connection), connection).inserted, 4);
+}
+
+// The write reads the holders again from the sheet, a megabyte at a time:
+// a character, a line break, a quoted field and a doubled quote cut by the
+// end of a piece are read again as the plan read them.
+void TestImport::rowsAcrossThePiecesAreWrittenAsPlanned()
+{
+    QTemporaryDir dir;
+    // Every row finds its photo by the CPF.
+    QVERIFY(QFile::copy(kPhotos + QStringLiteral("/101.jpg"), dir.filePath(QStringLiteral("52998224725.jpg"))));
+    constexpr qsizetype kPiece = 1024 * 1024;
+    const QByteArray dates = ";01/02/2020;15/03/1980;31/12/2030;529.982.247-25;";
+    struct Cut
+    {
+        QByteArray row;
+        QByteArray before; // the piece ends just before the last byte of this
+        QString name;      // as the register keeps it
+        QString setor;
+    };
+    const QList<Cut> cuts = {
+        {"11;João da Conceição;;RH" + dates + "x\r\n", "Jo\xC3\xA3", QStringLiteral("JOÃO DA CONCEIÇÃO"),
+         QStringLiteral("RH")},
+        {"12;Maria Lima;;RH" + dates + "x\r\n", "x\r\n", QStringLiteral("MARIA LIMA"), QStringLiteral("RH")},
+        {"13;\"Ana \"\"Aninha\"\"\r\nSouza\";;RH" + dates + "x\r\n", "Ana \"\"",
+         QStringLiteral("ANA \"ANINHA\" SOUZA"), QStringLiteral("RH")},
+        {"14;Carlos;;\"Operações; Norte\"" + dates + "x\r\n", "Norte\";", QStringLiteral("CARLOS"),
+         QStringLiteral("OPERAÇÕES; NORTE")},
+    };
+    QByteArray csv = "Código;Nome;Primeiro Nome;Setor;Admissão;Nascimento;Validade;CPF;Observação\r\n";
+    QStringList expected;
+    int filler = 100;
+    for (qsizetype i = 0; i < cuts.size(); ++i) {
+        const Cut &cut = cuts.at(i);
+        const qsizetype at = cut.row.indexOf(cut.before);
+        QVERIFY(at >= 0);
+        // A row whose ignored cell brings the cut where it is wanted.
+        const QByteArray head = QByteArray::number(++filler) + ";Enchimento;;RH" + dates;
+        const qsizetype pad = (i + 1) * kPiece - csv.size() - head.size() - 2 - (at + cut.before.size() - 1);
+        QVERIFY(pad > 0);
+        csv += head + QByteArray(pad, 'p') + "\r\n";
+        expected.append(QStringLiteral("%1|ENCHIMENTO||RH").arg(filler)); // one word: no first name
+        QCOMPARE(csv.size() + at + cut.before.size() - 1, (i + 1) * kPiece);
+        csv += cut.row;
+        const QString firstName = cut.name.contains(u' ') ? cut.name.section(u' ', 0, 0) : QString();
+        expected.append(
+            QStringLiteral("%1|%2|%3|%4").arg(QString::fromLatin1(cut.row.left(2)), cut.name, firstName, cut.setor));
+    }
+    const QString sheet = dir.filePath(QStringLiteral("longa.csv"));
+    {
+        QFile f(sheet);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(csv) == csv.size());
+    }
+    ImportOptions options;
+    options.photoDir = dir.path();
+    const Plan p = planFile(sheet, options, connection);
+    QCOMPARE(p.rows.size(), 8);
+    QCOMPARE(p.count(Action::Insert), 8);
+    QCOMPARE(p.name(p.rows.at(5)), QStringLiteral("Ana \"Aninha\" Souza"));
+    QCOMPARE(p.rows.at(6).line, 9); // after the line break inside the name
+    QCOMPARE(writePlan(p, connection).inserted, 8);
+    QStringList rows = stored(QStringLiteral("ID, NOME, PRIMEIRO_NOME, SETOR"));
+    rows.sort();
+    expected.sort();
+    QCOMPARE(rows, expected);
+    // What the list showed is what went in.
+    const QStringList names = stored(QStringLiteral("NOME"));
+    for (const PlanRow &row : p.rows)
+        QVERIFY2(names.contains(p.name(row).toUpper()), qPrintable(p.name(row)));
+    QCOMPARE(photoOf(13), fileBytes(kPhotos + QStringLiteral("/101.jpg")));
 }
 
 void TestImport::commandLine()

@@ -121,11 +121,11 @@ void TestImportPlan::mostlyUtf8()
     QCOMPARE(plan.encoding, QStringLiteral("UTF-8"));
     QCOMPARE(plan.rows.size(), 3);
     QCOMPARE(plan.rows.at(0).action, Action::Skip);
-    QCOMPARE(plan.rows.at(0).holder.nome, QStringLiteral("JOÃO AÇÃO"));
+    QCOMPARE(plan.holder(plan.rows.at(0)).nome, QStringLiteral("JOÃO AÇÃO"));
     QCOMPARE(plan.rows.at(1).action, Action::Refuse);
-    QVERIFY2(plan.rows.at(1).reasons.join(u'|').contains(QStringLiteral("bytes que não são UTF-8")),
-             qPrintable(plan.rows.at(1).reasons.join(u'|')));
-    QCOMPARE(plan.rows.at(2).holder.nome, QStringLiteral("CONCEIÇÃO"));
+    QVERIFY2(plan.reasons(plan.rows.at(1)).join(u'|').contains(QStringLiteral("bytes que não são UTF-8")),
+             qPrintable(plan.reasons(plan.rows.at(1)).join(u'|')));
+    QCOMPARE(plan.holder(plan.rows.at(2)).nome, QStringLiteral("CONCEIÇÃO"));
 }
 
 void TestImportPlan::splitsQuotedFieldsAndCountsLines()
@@ -406,13 +406,13 @@ void TestImportPlan::fixtureRows()
     const PlanRow *row = rowAt(plan, line);
     QVERIFY(row);
     QCOMPARE(row->action, action);
-    const QString said = (row->reasons + row->warnings).join(u'|');
+    const QString said = (plan.reasons(*row) + plan.warnings(*row)).join(u'|');
     if (reason.isEmpty())
         QVERIFY2(said.isEmpty(), qPrintable(said));
     else
         QVERIFY2(said.contains(reason), qPrintable(said));
     if (action == Action::Refuse) // only what is wrong, nothing more
-        QCOMPARE(row->reasons.size(), line == 7 ? 2 : 1);
+        QCOMPARE(plan.reasons(*row).size(), line == 7 ? 2 : 1);
 }
 
 void TestImportPlan::sameSheetInEveryEncodingAndSeparator()
@@ -429,7 +429,7 @@ void TestImportPlan::sameSheetInEveryEncodingAndSeparator()
     QCOMPARE(plans.at(2).separator, QChar(u','));
     QCOMPARE(plans.at(0).separator, QChar(u';'));
 
-    const Holder &joao = rowAt(plans.at(0), 2)->holder;
+    const Holder joao = plans.at(0).holder(*rowAt(plans.at(0), 2));
     QCOMPARE(joao.code, 101);
     QCOMPARE(joao.nome, QStringLiteral("JOÃO DA SILVA"));
     QCOMPARE(joao.primeiroNome, QStringLiteral("JOÃO")); // proposed from the name
@@ -440,13 +440,13 @@ void TestImportPlan::sameSheetInEveryEncodingAndSeparator()
     QCOMPARE(joao.nascimento, QDate(1980, 3, 15));
     QCOMPARE(joao.validade, QDate(2027, 12, 31));
     QVERIFY(joao.imprime);
-    const Holder &ana = rowAt(plans.at(0), 3)->holder;
+    const Holder ana = plans.at(0).holder(*rowAt(plans.at(0), 3));
     QCOMPARE(ana.nome, QStringLiteral("ANA \"ANINHA\" SOUZA"));
     QCOMPARE(ana.primeiroNome, QStringLiteral("ANINHA")); // as given
     QCOMPARE(ana.setor, QStringLiteral("RECURSOS HUMANOS")); // a one-line text
     QVERIFY(!ana.imprime);
-    QVERIFY(rowAt(plans.at(0), 5)->photoPath.endsWith(QStringLiteral("/11144477735.jpg")));
-    QVERIFY(rowAt(plans.at(0), 3)->photoPath.endsWith(QStringLiteral("/102.PNG")));
+    QVERIFY(plans.at(0).photoPath(*rowAt(plans.at(0), 5)).endsWith(QStringLiteral("/11144477735.jpg")));
+    QVERIFY(plans.at(0).photoPath(*rowAt(plans.at(0), 3)).endsWith(QStringLiteral("/102.PNG")));
 
     for (int i = 1; i < plans.size(); ++i) {
         QCOMPARE(plans.at(i).rows.size(), plans.at(0).rows.size());
@@ -455,10 +455,12 @@ void TestImportPlan::sameSheetInEveryEncodingAndSeparator()
             const PlanRow &b = plans.at(i).rows.at(r);
             QCOMPARE(b.line, a.line);
             QCOMPARE(b.action, a.action);
-            QCOMPARE(b.reasons, a.reasons);
-            QCOMPARE(b.holder.nome, a.holder.nome);
-            QCOMPARE(b.holder.setor, a.holder.setor);
-            QCOMPARE(b.photoPath, a.photoPath);
+            QCOMPARE(plans.at(i).reasons(b), plans.at(0).reasons(a));
+            const Holder ha = plans.at(0).holder(a);
+            const Holder hb = plans.at(i).holder(b);
+            QCOMPARE(hb.nome, ha.nome);
+            QCOMPARE(hb.setor, ha.setor);
+            QCOMPARE(plans.at(i).photoPath(b), plans.at(0).photoPath(a));
         }
     }
 }
@@ -479,7 +481,7 @@ void TestImportPlan::existingCodesSkippedOrUpdated()
     const Plan update = makePlan(table, options, stored);
     QCOMPARE(rowAt(update, 2)->action, Action::Update);
     QCOMPARE(rowAt(update, 11)->action, Action::Update);
-    QVERIFY(rowAt(update, 11)->photoPath.isEmpty());
+    QVERIFY(update.photoPath(*rowAt(update, 11)).isEmpty());
     QCOMPARE(update.count(Action::Insert), 3);
     QCOMPARE(update.writeCount(), 5);
 }
@@ -538,11 +540,11 @@ void TestImportPlan::rowChecks()
     const Plan plan = makePlan(parseCsv("Código;Nome;Admissão;Nascimento;Validade;CPF\n" + row + "\n"), options, {});
     QCOMPARE(plan.rows.size(), 1);
     const PlanRow &r = plan.rows.constFirst();
-    const QString text = (r.reasons + r.warnings).join(u'|');
+    const QString text = (plan.reasons(r) + plan.warnings(r)).join(u'|');
     QVERIFY2(said.isEmpty() ? text.isEmpty() : text.contains(said), qPrintable(text));
     QCOMPARE(r.action, action);
     if (action != Action::Refuse)
-        QCOMPARE(r.holder.nome, name);
+        QCOMPARE(plan.holder(r).nome, name);
 }
 
 // The tool runs as root: a link in the folder could lead anywhere, and a
@@ -576,8 +578,8 @@ void TestImportPlan::photoFolderTakesRegularFilesOnly()
     QCOMPARE(plan.rows.size(), 4);
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(plan.rows.at(i).action, Action::Refuse);
-        QVERIFY(plan.rows.at(i).photoPath.isEmpty());
-        QVERIFY(plan.rows.at(i).reasons.join(u'|').contains(QStringLiteral("Foto não encontrada")));
+        QVERIFY(plan.photoPath(plan.rows.at(i)).isEmpty());
+        QVERIFY(plan.reasons(plan.rows.at(i)).join(u'|').contains(QStringLiteral("Foto não encontrada")));
     }
     QCOMPARE(plan.rows.at(3).action, Action::Insert);
     // A pipe put where a photo was listed is refused at once, not waited on.

@@ -35,16 +35,18 @@ void printPlan(QTextStream &out, const QString &file, const importing::Plan &pla
     if (!plan.ignoredHeaders.isEmpty())
         out << "Colunas ignoradas: " << plan.ignoredHeaders.join(QStringLiteral(", ")) << "." << Qt::endl;
     for (const importing::PlanRow &row : plan.rows) {
-        out << "linha " << row.line << ": código " << (row.codeText.isEmpty() ? QStringLiteral("(vazio)") : row.codeText);
-        if (!row.name.isEmpty())
-            out << ", " << row.name;
+        const QString code = plan.codeText(row);
+        const QString name = plan.name(row);
+        out << "linha " << row.line << ": código " << (code.isEmpty() ? QStringLiteral("(vazio)") : code);
+        if (!name.isEmpty())
+            out << ", " << name;
         out << " — " << importing::actionText(row.action);
-        if (!row.reasons.isEmpty())
-            out << ": " << row.reasons.join(QStringLiteral("; "));
-        if (!row.changes.isEmpty())
-            out << ": muda " << row.changes.join(QStringLiteral(", "));
+        if (row.reasonCount > 0)
+            out << ": " << plan.reasons(row).join(QStringLiteral("; "));
+        if (row.changed != 0)
+            out << ": muda " << plan.changes(row).join(QStringLiteral(", "));
         out << Qt::endl;
-        for (const QString &warning : row.warnings)
+        for (const QString &warning : plan.warnings(row))
             out << "    aviso: " << warning << Qt::endl;
     }
     out << importing::summaryText(plan) << Qt::endl;
