@@ -18,8 +18,12 @@ QAtomicInteger<quint32> connectionSerial;
 
 // Pragmas set right after opening, in this order. synchronous is FULL rather
 // than OFF: a record the operator has just saved must survive a power cut.
+// secure_delete overwrites freed space, so a value changed, deleted or erased
+// on request does not linger in the file (Debian's SQLite does it by default,
+// the one shipped on Windows does not).
 constexpr const char *kPragmas[] = {
     "PRAGMA cache_size=10000",
+    "PRAGMA secure_delete=ON",
     "PRAGMA locking_mode=NORMAL",
     "PRAGMA synchronous=FULL",
     "PRAGMA journal_mode=DELETE",

@@ -341,13 +341,6 @@ HolderExport exportHolder(data::Connection &connection, qint64 code, const QStri
 
 void anonymizeHolder(data::Connection &connection, qint64 code)
 {
-    if (connection.engine() == data::Engine::SQLite) {
-        // Freed pages are overwritten: the old values do not linger in the file.
-        QSqlQuery pragma(connection.database());
-        if (!pragma.exec(QStringLiteral("PRAGMA secure_delete=ON")))
-            throw DatabaseError::fromSqlError(pragma.lastError(), connection.engine());
-        pragma.finish();
-    }
     data::recordedChange(connection, {code}, [&](data::ChangeRecord &record) {
         Query q(&connection, QStringLiteral("qryAnonimizar"));
         q.setSql(QString::fromUtf8(st::kAnonymize));
