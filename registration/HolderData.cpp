@@ -1,11 +1,12 @@
 #include "registration/HolderData.h"
 
 #include "data/ChangeRecord.h"
-#include "data/SystemUser.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
+#include "data/PrintHistory.h"
 #include "data/Query.h"
 #include "data/Statements.h"
+#include "data/SystemUser.h"
 #include "platform/Failure.h"
 
 #include <QCryptographicHash>
@@ -84,19 +85,6 @@ void checkNotStale(data::Connection &connection, qint64 code)
         staleRecord();
 }
 
-bool tableThere(data::Connection &connection, const QString &name)
-{
-    QSqlQuery q(connection.database());
-    const bool ran = connection.engine() == data::Engine::PostgreSQL
-                         ? q.exec(QStringLiteral("SELECT to_regclass('%1') IS NOT NULL").arg(name.toLower()))
-                         : q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND "
-                                                 "name='%1' COLLATE NOCASE")
-                                      .arg(name));
-    if (!ran)
-        throw DatabaseError::fromSqlError(q.lastError(), connection.engine());
-    return q.next() && q.value(0).toBool();
-}
-
 QJsonValue jsonOf(const QVariant &v)
 {
     if (v.isNull())
@@ -123,7 +111,7 @@ QJsonArray rowsAsJson(const Query &q)
 
 QJsonArray changesOf(data::Connection &connection, qint64 code)
 {
-    if (!tableThere(connection, QStringLiteral("ALTERACOES")))
+    if (!data::changerecord::present(connection.database(), connection.engine()))
         return {};
     Query q(&connection, QStringLiteral("qryAlteracoesDoTitular"));
     q.setSql(QStringLiteral("SELECT SEQ, QUANDO, USUARIO, ESTACAO, ACAO, CAMPOS FROM ALTERACOES WHERE CODIGO=:ID "
@@ -246,7 +234,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 QJsonArray issuedCards(data::Connection &connection, qint64 code)
 {
-    if (!tableThere(connection, QStringLiteral("EMISSOES")))
+    if (!data::PrintHistory::available(connection))
         return {};
     Query q(&connection, QStringLiteral("qryEmissoesDoTitular"));
     q.setSql(QStringLiteral("SELECT * FROM EMISSOES WHERE CRACHA_ID=:ID ORDER BY ID"));

@@ -30,6 +30,25 @@ HeaderBand headerBand(QWidget *window, const QString &title, int titleWidth)
     return h;
 }
 
+QWidget *bottomBar(QWidget *window)
+{
+    auto *bar = new QWidget(window);
+    bar->setObjectName(QStringLiteral("pnlBottom"));
+    bar->setAutoFillBackground(true);
+    bar->setFixedHeight(49);
+    ui::setColor(bar, QPalette::Window, kBarColor);
+    return bar;
+}
+
+QLabel *barCount(QWidget *bar)
+{
+    auto *count = new QLabel(bar);
+    count->setObjectName(QStringLiteral("lblContagem"));
+    count->setFont(ui::fonts::segoeUi(12, true));
+    ui::setColor(count, QPalette::WindowText, Qt::white);
+    return count;
+}
+
 QToolButton *barButton(QWidget *bar, const char *name)
 {
     auto *b = new QToolButton(bar);

@@ -23,6 +23,13 @@ struct HeaderBand
 // The band and its line, children of `window`, for its layout to place.
 HeaderBand headerBand(QWidget *window, const QString &title, int titleWidth);
 
+// The bottom bar ("pnlBottom", 49 pixels high in the bar colour), child of
+// `window`, for its layout to place.
+QWidget *bottomBar(QWidget *window);
+
+// The bar's count line ("lblContagem"): white bold text on the bar.
+QLabel *barCount(QWidget *bar);
+
 // A command button of a window's bottom bar: a 32-pixel icon with its white
 // caption beside it, flat until the pointer is over it, the caption dimmed
 // while the command is off.

@@ -405,11 +405,7 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
             [](const QString &message) { msg::showStandardError(message); });
 
     // Command bar.
-    pnlBottom = new QWidget(this);
-    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    pnlBottom->setAutoFillBackground(true);
-    pnlBottom->setFixedHeight(49);
-    quorvel::ui::setColor(pnlBottom, QPalette::Window, kBarColor);
+    pnlBottom = quorvel::registration::bottomBar(this);
     pnlBottom->installEventFilter(this);
     auto makeBarButton = [this](const char *name, QAction *action, const QRect &geometry) {
         QToolButton *b = quorvel::registration::barButton(pnlBottom, name);

@@ -178,15 +178,8 @@ TFormEmissoes::TFormEmissoes(QWidget *parent) : QWidget(parent)
     split->setChildrenCollapsible(false);
 
     // Count and commands.
-    auto *bottom = new QWidget(this);
-    bottom->setObjectName(QStringLiteral("pnlBottom"));
-    bottom->setAutoFillBackground(true);
-    bottom->setFixedHeight(49);
-    quorvel::ui::setColor(bottom, QPalette::Window, quorvel::registration::kBarColor);
-    lblContagem = new QLabel(bottom);
-    lblContagem->setObjectName(QStringLiteral("lblContagem"));
-    lblContagem->setFont(fonts::segoeUi(12, true));
-    quorvel::ui::setColor(lblContagem, QPalette::WindowText, Qt::white);
+    QWidget *bottom = quorvel::registration::bottomBar(this);
+    lblContagem = quorvel::registration::barCount(bottom);
     const auto barButton = [bottom](const char *name, const QString &caption, const QIcon &icon,
                                     const QKeySequence &key, const QString &tip) {
         QToolButton *b = quorvel::registration::barButton(bottom, name);

@@ -81,15 +81,8 @@ TFormEmissoesTitular::TFormEmissoesTitular(qint64 code, const QString &name, con
     if (!cards.isEmpty())
         grdEmissoes->selectRow(int(cards.size()) - 1);
 
-    auto *bottom = new QWidget(this);
-    bottom->setObjectName(QStringLiteral("pnlBottom"));
-    bottom->setAutoFillBackground(true);
-    bottom->setFixedHeight(49);
-    quorvel::ui::setColor(bottom, QPalette::Window, quorvel::registration::kBarColor);
-    lblContagem = new QLabel(bottom);
-    lblContagem->setObjectName(QStringLiteral("lblContagem"));
-    lblContagem->setFont(fonts::segoeUi(12, true));
-    quorvel::ui::setColor(lblContagem, QPalette::WindowText, Qt::white);
+    QWidget *bottom = quorvel::registration::bottomBar(this);
+    lblContagem = quorvel::registration::barCount(bottom);
     lblContagem->setText(cards.isEmpty() ? QStringLiteral("Nenhum crachá impresso.")
                          : cards.size() == 1 ? QStringLiteral("1 crachá impresso.")
                                              : QStringLiteral("%1 crachás impressos.").arg(cards.size()));

@@ -226,11 +226,7 @@ TFormImportarPlanilha::TFormImportarPlanilha(QWidget *parent) : QWidget(parent)
     middle->addWidget(pbProgresso);
 
     // Command bar.
-    pnlBottom = new QWidget(this);
-    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    pnlBottom->setAutoFillBackground(true);
-    pnlBottom->setFixedHeight(49);
-    ui::setColor(pnlBottom, QPalette::Window, kBarColor);
+    pnlBottom = quorvel::registration::bottomBar(this);
     const auto makeBarButton = [this](const char *name, QAction *action) {
         QToolButton *b = quorvel::registration::barButton(pnlBottom, name);
         b->setDefaultAction(action);

@@ -148,15 +148,8 @@ TFormRenovacoes::TFormRenovacoes(QWidget *parent) : QWidget(parent)
     connect(dsRenovacoes, &QAbstractItemModel::modelReset, this, [this] { updateCount(); });
 
     // Count and commands.
-    pnlBottom = new QWidget(this);
-    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    pnlBottom->setAutoFillBackground(true);
-    pnlBottom->setFixedHeight(49);
-    quorvel::ui::setColor(pnlBottom, QPalette::Window, kBarColor);
-    lblContagem = new QLabel(pnlBottom);
-    lblContagem->setObjectName(QStringLiteral("lblContagem"));
-    lblContagem->setFont(fonts::segoeUi(12, true));
-    quorvel::ui::setColor(lblContagem, QPalette::WindowText, Qt::white);
+    pnlBottom = quorvel::registration::bottomBar(this);
+    lblContagem = quorvel::registration::barCount(pnlBottom);
     const auto barButton = [this](const char *name, const QString &caption, const QString &icon) {
         QToolButton *b = quorvel::registration::barButton(pnlBottom, name);
         b->setText(caption);
