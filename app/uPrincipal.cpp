@@ -17,6 +17,7 @@
 #include "registration/uRenovacoes.h"
 #include "registration/uFormImportarPlanilha.h"
 #include "registration/uEmissoes.h"
+#include "designer/uEditorModelos.h"
 #include "data/DatabaseError.h"
 #include "data/PrintHistory.h"
 #include "data/uDM.h"
@@ -91,6 +92,24 @@ QIcon historyIcon()
     return QIcon(pix);
 }
 
+// Icon 11, a card on a drawing board with a pen, for the template designer.
+QIcon designerIcon()
+{
+    QPixmap pix(32, 32);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawRoundedRect(QRectF(3, 7, 22, 15), 2, 2);
+    p.drawRect(QRectF(6.5, 10.5, 5, 7));
+    p.drawLine(QPointF(14, 12), QPointF(21, 12));
+    p.drawLine(QPointF(14, 16), QPointF(19, 16));
+    p.drawLine(QPointF(17, 29), QPointF(29, 17));
+    p.drawLine(QPointF(15, 31), QPointF(17, 29));
+    p.end();
+    return QIcon(pix);
+}
+
 } // namespace
 
 TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
@@ -105,6 +124,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
         imlIcons.append(QIcon(QLatin1String(file)));
     imlIcons.append(calendarIcon());
     imlIcons.append(historyIcon());
+    imlIcons.append(designerIcon());
 
     // Commands, in list order.
     actPrincipal = makeAction("actPrincipal", QStringLiteral("Principal"), 1);
@@ -117,6 +137,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     actRenovacoes = makeAction("actRenovacoes", QStringLiteral("Renovações"), 9);
     actImportarPlanilha = makeAction("actImportarPlanilha", QStringLiteral("Importar Planilha"), 8);
     actEmissoes = makeAction("actEmissoes", QStringLiteral("Emissões"), 10);
+    actEditorModelos = makeAction("actEditorModelos", QStringLiteral("Editor de Modelos"), 11);
 
     connectCommand(actCadPessoas, this, [this] { actCadPessoasExecute(); });
     connectCommand(actImpressaoUnica, this, [this] { actImpressaoUnicaExecute(); });
@@ -127,6 +148,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     connectCommand(actRenovacoes, this, [this] { actRenovacoesExecute(); });
     connectCommand(actImportarPlanilha, this, [this] { actImportarPlanilhaExecute(); });
     connectCommand(actEmissoes, this, [this] { actEmissoesExecute(); });
+    connectCommand(actEditorModelos, this, [] { quorvel::designer::openDesigner(); });
 
     // The operators' tools: the entries of the side panel's "Ferramentas"
     // group, in order. A new tool is one more line here.
@@ -134,6 +156,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
         {actImportarPlanilha, QStringLiteral("Importar portadores de uma planilha (CSV), com as fotos")},
         {actRenovacoes, QStringLiteral("Titulares com a validade vencida ou a vencer")},
         {actEmissoes, QStringLiteral("Crachás emitidos num período, com as contagens por dia e por operador")},
+        {actEditorModelos, QStringLiteral("O cartão do crachá: frente, verso, campos, imagens e QR Code")},
     };
 
     EvMsgDlg1 = new quorvel::ui::TEvMsgDlg(this);

@@ -51,6 +51,7 @@ public:
     QAction *actRenovacoes = nullptr;
     QAction *actImportarPlanilha = nullptr;
     QAction *actEmissoes = nullptr;
+    QAction *actEditorModelos = nullptr;
     QColorDialog *ColorDlgMenu = nullptr;
     quorvel::ui::TEvMsgDlg *EvMsgDlg1 = nullptr;
     QPointer<quorvel::ui::TEvSplashScreen> EvSplashScreen1;

@@ -43,10 +43,17 @@ void runOne(const QByteArray &bytes)
     // Whatever loads must also paint.
     static QImage image(170, 108, QImage::Format_ARGB32_Premultiplied);
     const report::CardRenderer renderer(std::move(d));
-    report::MemoryPipeline data({{{"NOME", QStringLiteral("FULANO")}, {"FOTO", QByteArray("\xff\xd8\xff", 3)}}});
+    // A name that shrinks or wraps, then one no QR symbol holds.
+    report::MemoryPipeline data(
+        {{{"NOME", QStringLiteral("FULANO DE TAL DA SILVA")}, {"FOTO", QByteArray("\xff\xd8\xff", 3)}},
+         {{"NOME", QString(3000, u'W')}}});
     QPainter p(&image);
-    renderer.paint(p, QRectF(image.rect()), data, 0);
-    renderer.texts(data, 0);
+    for (const report::CardSide side : {report::CardSide::Front, report::CardSide::Back}) {
+        for (int record = 0; record < data.recordCount(); ++record) {
+            renderer.paint(p, QRectF(image.rect()), data, record, side);
+            renderer.texts(data, record, side);
+        }
+    }
 }
 
 void ensureApp()
@@ -99,15 +106,63 @@ QByteArray shrunk(const QByteArray &seed)
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
+// A seed of the newer version: a back, every shape, a text that shrinks and
+// wraps, a locked element, italics and a QR code reading a field.
+QByteArray versionTwoSeed(const QByteArray &seed)
+{
+    report::ReportDefinition d;
+    try {
+        d = report::parseTemplate(shrunk(seed));
+    } catch (const Failure &) {
+        return {};
+    }
+    report::Element text;
+    text.kind = report::ElementKind::DataText;
+    text.name = QStringLiteral("Nome2");
+    text.box = QRect(2000, 20000, 30000, 9000);
+    text.pipeline = d.pipeline;
+    text.field = QStringLiteral("NOME");
+    text.font.italic = true;
+    text.shrinkToFit = true;
+    text.minPointSize = 4;
+    text.wordWrap = true;
+    text.locked = true;
+    report::Element qr;
+    qr.kind = report::ElementKind::QrCode;
+    qr.name = QStringLiteral("QR2");
+    qr.box = QRect(40000, 5000, 20000, 20000);
+    qr.pipeline = d.pipeline;
+    qr.field = QStringLiteral("NOME");
+    d.elements << text << qr;
+    d.hasBack = true;
+    for (const auto kind : {report::ElementKind::Rectangle, report::ElementKind::RoundedRectangle,
+                            report::ElementKind::Ellipse, report::ElementKind::Line}) {
+        report::Element shape;
+        shape.kind = kind;
+        shape.name = QStringLiteral("Forma%1").arg(d.backElements.size());
+        shape.box = QRect(5000 * int(d.backElements.size()), 3000, 20000, kind == report::ElementKind::Line ? 0 : 10000);
+        shape.shape.fill = Qt::yellow;
+        d.backElements << shape;
+    }
+    d.backElements << text;
+    return report::writeTemplate(d);
+}
+
 QByteArray mutate(QByteArray in, const QList<QByteArray> &corpus, QRandomGenerator &rng)
 {
     static const QList<QByteArray> interesting = {"0", "-1", "2147483647", "-2147483648", "1e309", "99999999999999",
-                                                  "1.5", "\"\"", "null", "true", "[]", "{}", "\"\\u0000\"", "-0"};
+                                                  "1.5", "\"\"", "null", "true", "[]", "{}", "\"\\u0000\"", "-0",
+                                                  "\"none\"", "\"#zzzzzz\"", "2", "3", "10001"};
+    // Names the loader knows, so a key or a kind swapped for another is tried too.
+    static const QList<QByteArray> names = {"version", "back", "elements", "locked", "italic", "shrinkToFit", "minSize",
+                                            "wordWrap", "fill", "stroke", "strokeWidth", "radius", "rising", "data",
+                                            "pipeline", "field", "font", "kind", "label", "dataText", "qrCode",
+                                            "rectangle", "roundedRectangle", "ellipse", "line", "picture"};
     const int rounds = 1 + int(rng.bounded(4));
     for (int r = 0; r < rounds; ++r) {
         const qsizetype n = in.size();
         const int pos = n > 0 ? int(rng.bounded(quint32(n))) : 0;
-        switch (rng.bounded(8)) {
+        switch (rng.bounded(9)) {
         case 0: // flip a bit
             if (n > 0)
                 in[pos] = char(in[pos] ^ char(1 << rng.bounded(8)));
@@ -139,6 +194,13 @@ QByteArray mutate(QByteArray in, const QList<QByteArray> &corpus, QRandomGenerat
         case 6: // a value's text replaced
             in.insert(pos, interesting[int(rng.bounded(quint32(interesting.size())))]);
             break;
+        case 7: { // a quoted name swapped for a known one
+            const qsizetype a = in.indexOf('"', pos);
+            const qsizetype b = a < 0 ? -1 : in.indexOf('"', a + 1);
+            if (b > a + 1 && b - a < 64)
+                in.replace(a + 1, b - a - 1, names[int(rng.bounded(quint32(names.size())))]);
+            break;
+        }
         default: { // splice with another input
             const QByteArray &other = corpus[int(rng.bounded(quint32(corpus.size())))];
             if (!other.isEmpty()) {
@@ -175,6 +237,8 @@ int main(int argc, char **argv)
         }
         const QByteArray seed = f.readAll();
         corpus << seed << shrunk(seed);
+        if (const QByteArray v2 = versionTwoSeed(seed); !v2.isEmpty())
+            corpus << v2;
     }
     QRandomGenerator rng(20261213u);
     QElapsedTimer timer;

@@ -1,5 +1,7 @@
 #include "data/DataRoot.h"
 
+#include "platform/report/IniSection.h"
+
 namespace quorvel::data {
 
 namespace {
@@ -33,6 +35,41 @@ QString templatePath(const QString &root, const QString &fileName)
 QString iniPath(const QString &root)
 {
     return under(root, QStringLiteral("Quorvel.ini"));
+}
+
+QString defaultTemplateName(PrintUse use)
+{
+    return use == PrintUse::Single ? QStringLiteral("Modelo02.rtm") : QStringLiteral("Modelo01.rtm");
+}
+
+QString templateKey(PrintUse use)
+{
+    return use == PrintUse::Single ? QStringLiteral("ImpressaoUnica") : QStringLiteral("ImpressaoGeral");
+}
+
+QString chosenTemplateName(const QString &root, PrintUse use)
+{
+    const auto section = report::ini::readSection(iniPath(root), QStringLiteral("Modelos"));
+    if (section) {
+        for (auto it = section->constBegin(); it != section->constEnd(); ++it)
+            if (it.key().compare(templateKey(use), Qt::CaseInsensitive) == 0 && !it.value().trimmed().isEmpty())
+                return it.value().trimmed();
+    }
+    return defaultTemplateName(use);
+}
+
+bool isPlainTemplateName(const QString &name)
+{
+    // The ini is outside input: a name must not lead the print anywhere but modelos/.
+    return !name.isEmpty() && name.size() <= 255 && !name.contains(u'/') && !name.contains(u'\\')
+           && !name.contains(u':') && !name.startsWith(u'.') && name.trimmed() == name;
+}
+
+bool chooseTemplate(const QString &root, PrintUse use, const QString &fileName)
+{
+    if (!isPlainTemplateName(fileName))
+        return false;
+    return report::ini::writeSection(iniPath(root), QStringLiteral("Modelos"), {{templateKey(use), fileName}});
 }
 
 } // namespace quorvel::data

@@ -11,4 +11,17 @@ QString templatesDir(const QString &root);
 QString templatePath(const QString &root, const QString &fileName);
 QString iniPath(const QString &root);
 
+// Which template each print uses: Quorvel.ini section [Modelos], keys
+// ImpressaoUnica and ImpressaoGeral, each a file name in modelos/; without
+// one, the installed template of that print.
+enum class PrintUse { Single, Batch };
+QString defaultTemplateName(PrintUse use);
+QString templateKey(PrintUse use);
+// The name the ini gives, as written (trimmed), or the default.
+QString chosenTemplateName(const QString &root, PrintUse use);
+// A name of a file right in modelos/: no folder, no drive, no "..".
+bool isPlainTemplateName(const QString &name);
+// Writes the choice; false when the ini cannot be written or the name is not plain.
+bool chooseTemplate(const QString &root, PrintUse use, const QString &fileName);
+
 } // namespace quorvel::data

@@ -92,6 +92,29 @@ const PostgresForm kCodes{"SELECT id AS \"ID\" FROM crachas"};
 const PostgresForm kByName{"SELECT " QUORVEL_PG_RECORD " FROM crachas\n"
                            "WHERE nome COLLATE \"C\" ILIKE CAST(:pNome AS VARCHAR) ESCAPE ''"};
 
+// The designer's statements: no row versions, so they never disturb what the
+// registration window holds.
+const PostgresForm kNames{"SELECT id AS \"ID\", nome AS \"NOME\" FROM crachas\n"
+                          "WHERE " QUORVEL_PG_NAME_BEGINS(":NOME") "\n" QUORVEL_PG_BY_NAME "\n"
+                          "LIMIT CAST(:LIMITE AS BIGINT)"};
+#define QUORVEL_PG_LONGEST(column)                                                                                  \
+    "(SELECT " column " FROM crachas WHERE " column " <> '' ORDER BY length(" column ") DESC, " column              \
+    " COLLATE \"C\" LIMIT 1)"
+const PostgresForm kLongest{"SELECT\n"
+                            "(SELECT id FROM crachas ORDER BY length(id::text) DESC, id DESC LIMIT 1) AS \"ID\",\n"
+                            QUORVEL_PG_LONGEST("nome") " AS \"NOME\",\n"
+                            QUORVEL_PG_LONGEST("primeiro_nome") " AS \"PRIMEIRO_NOME\",\n"
+                            QUORVEL_PG_LONGEST("cargo_funcao") " AS \"CARGO_FUNCAO\",\n"
+                            QUORVEL_PG_LONGEST("setor") " AS \"SETOR\",\n"
+                            QUORVEL_PG_LONGEST("cpf") " AS \"CPF\",\n"
+                            QUORVEL_PG_LONGEST("rg") " AS \"RG\",\n"
+                            QUORVEL_PG_LONGEST("pai") " AS \"PAI\",\n"
+                            QUORVEL_PG_LONGEST("mae") " AS \"MAE\",\n"
+                            "(SELECT MAX(data_admissao) FROM crachas) AS \"DATA_ADMISSAO\",\n"
+                            "(SELECT MAX(data_nasc) FROM crachas) AS \"DATA_NASC\",\n"
+                            "(SELECT MAX(validade) FROM crachas) AS \"VALIDADE\""};
+#undef QUORVEL_PG_LONGEST
+
 // The print history: the desk's time as a timestamp, the columns under SQLite's names.
 #define QUORVEL_PG_ISSUE                                                                                            \
     "cracha_id AS \"CRACHA_ID\", data_hora AS \"DATA_HORA\", operador AS \"OPERADOR\", estacao AS \"ESTACAO\", "    \
@@ -162,6 +185,8 @@ const PostgresForm *postgresForm(const QString &sqliteText)
         {QString::fromUtf8(kIssuesOfHolder), &kIssuesOf},
         {QString::fromUtf8(kLastIssues), &kLast},
         {QString::fromUtf8(kIssuesBetween), &kIssuesIn},
+        {QString::fromUtf8(kHolderNames), &kNames},
+        {QString::fromUtf8(kLongestValues), &kLongest},
     };
     return forms.value(sqliteText, nullptr);
 }

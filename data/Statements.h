@@ -134,6 +134,35 @@ inline constexpr char kUnmarkAll[] = "UPDATE CRACHAS SET IMPRIME=:0";
 inline constexpr char kUnmarkPrinted[] = "UPDATE CRACHAS SET IMPRIME=0 WHERE ID=:ID AND IMPRIME<>0";
 inline constexpr char kCountMarked[] = "SELECT COUNT(*) AS MARCADOS FROM CRACHAS WHERE IMPRIME = 1";
 
+// The card designer's choice of holder: codes and names only, at most :LIMITE.
+// Apart from the search list's statement, whose versions the registration
+// window keeps for Ctrl+Delete.
+inline constexpr char kHolderNames[] =
+    "SELECT ID, NOME FROM CRACHAS\n"
+    "WHERE NOME LIKE :NOME || '%'\n"
+    "ORDER BY NOME, ID\n"
+    "LIMIT :LIMITE";
+
+// The card designer's checks: the longest value stored in each text column
+// (ties: the first in byte order) and the latest date of each date column,
+// whose shown width does not vary. One row, NULL where a column holds nothing.
+inline constexpr char kLongestValues[] =
+    "SELECT\n"
+    "(SELECT ID FROM CRACHAS ORDER BY length(ID) DESC, ID DESC LIMIT 1) AS ID,\n"
+    "(SELECT NOME FROM CRACHAS WHERE NOME <> '' ORDER BY length(NOME) DESC, NOME LIMIT 1) AS NOME,\n"
+    "(SELECT PRIMEIRO_NOME FROM CRACHAS WHERE PRIMEIRO_NOME <> '' ORDER BY length(PRIMEIRO_NOME) DESC, "
+    "PRIMEIRO_NOME LIMIT 1) AS PRIMEIRO_NOME,\n"
+    "(SELECT CARGO_FUNCAO FROM CRACHAS WHERE CARGO_FUNCAO <> '' ORDER BY length(CARGO_FUNCAO) DESC, "
+    "CARGO_FUNCAO LIMIT 1) AS CARGO_FUNCAO,\n"
+    "(SELECT SETOR FROM CRACHAS WHERE SETOR <> '' ORDER BY length(SETOR) DESC, SETOR LIMIT 1) AS SETOR,\n"
+    "(SELECT CPF FROM CRACHAS WHERE CPF <> '' ORDER BY length(CPF) DESC, CPF LIMIT 1) AS CPF,\n"
+    "(SELECT RG FROM CRACHAS WHERE RG <> '' ORDER BY length(RG) DESC, RG LIMIT 1) AS RG,\n"
+    "(SELECT PAI FROM CRACHAS WHERE PAI <> '' ORDER BY length(PAI) DESC, PAI LIMIT 1) AS PAI,\n"
+    "(SELECT MAE FROM CRACHAS WHERE MAE <> '' ORDER BY length(MAE) DESC, MAE LIMIT 1) AS MAE,\n"
+    "(SELECT MAX(date(DATA_ADMISSAO)) FROM CRACHAS) AS DATA_ADMISSAO,\n"
+    "(SELECT MAX(date(DATA_NASC)) FROM CRACHAS) AS DATA_NASC,\n"
+    "(SELECT MAX(date(VALIDADE)) FROM CRACHAS) AS VALIDADE";
+
 // Stored text of DM.qryDados before a writer replaces it; never run.
 inline constexpr char kDadosDesignText[] =
     "SELECT * FROM CRACHAS\n"

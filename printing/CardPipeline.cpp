@@ -93,10 +93,9 @@ QString CardPipeline::takeReadFailure() const
     return std::exchange(m_readFailure, QString());
 }
 
-void previewCards(report::Report &report, const char *templateName, const data::Query &rows, QWidget *parent,
-                  bool batch)
+void previewCards(report::Report &report, const data::Query &rows, QWidget *parent, bool batch)
 {
-    loadBadgeTemplate(report, templatePath(templateName));
+    loadBadgeTemplate(report, chosenTemplatePath(batch ? data::PrintUse::Batch : data::PrintUse::Single));
     CardHistory history(rows, DM->FDConn, report, batch);
     auto cards = std::make_shared<CardPipeline>(rows, DM->FDConn);
     cards->setHistory(&history);

@@ -49,13 +49,12 @@ private:
     const CardHistory *m_history = nullptr;
 };
 
-// The rest of a print run once `rows` is open: the template loaded from the
-// data root's modelos folder into `report`, then the modal preview of one
+// The rest of a print run once `rows` is open: the template chosen for the
+// print (Quorvel.ini [Modelos]) loaded from the data root's modelos folder into `report`, then the modal preview of one
 // card per row, named in the outline by the holder's name. A photo that
 // cannot be read while the cards are shown is told in the standard error box.
 // Each job printed from it is kept in the print history (`batch`: as a
 // batch's), where the register has one.
-void previewCards(report::Report &report, const char *templateName, const data::Query &rows, QWidget *parent,
-                  bool batch);
+void previewCards(report::Report &report, const data::Query &rows, QWidget *parent, bool batch);
 
 } // namespace quorvel::printing

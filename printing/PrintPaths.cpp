@@ -1,6 +1,7 @@
 #include "printing/PrintPaths.h"
 
 #include "data/Code.h"
+#include "data/DataRoot.h"
 #include "data/uDM.h"
 #include "platform/Failure.h"
 
@@ -11,6 +12,15 @@ namespace quorvel::printing {
 QString templatePath(const char *fileName)
 {
     return QDir(DM->dataRoot()).filePath(QStringLiteral("modelos/") + QString::fromLatin1(fileName));
+}
+
+QString chosenTemplatePath(data::PrintUse use)
+{
+    const QString name = data::chosenTemplateName(DM->dataRoot(), use);
+    if (!data::isPlainTemplateName(name))
+        throw Failure(QStringLiteral("Quorvel.ini, seção [Modelos], %1: \"%2\" não é o nome de um arquivo da pasta modelos")
+                          .arg(data::templateKey(use), name));
+    return data::templatePath(DM->dataRoot(), name);
 }
 
 QString previewSettingsPath()

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "data/DataRoot.h"
+
 #include <QString>
 
 namespace quorvel::printing {
 
 // Full path of a template file in the data root's modelos folder.
 QString templatePath(const char *fileName);
+// Full path of the template the print uses (Quorvel.ini [Modelos]); throws
+// quorvel::Failure when the ini names something that is not a file of modelos/.
+QString chosenTemplatePath(data::PrintUse use);
 // The preview's own settings file under the data root.
 QString previewSettingsPath();
 

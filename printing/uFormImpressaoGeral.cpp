@@ -45,7 +45,7 @@ void TFormImpressaoGeral::FormShow()
     for (int i = 0; i < qryImpressaoGeral->rowCount(); ++i)
         codes.append(qryImpressaoGeral->row(i).integer(QStringLiteral("ID")));
 
-    printing::previewCards(ppReportGeral, printing::kBatchTemplate, *qryImpressaoGeral, this, true);
+    printing::previewCards(ppReportGeral, *qryImpressaoGeral, this, true);
 
     // Desmarcar todos then unmarks these and not what another desk marked
     // while this run was out, which would otherwise never be printed.

@@ -31,7 +31,7 @@ void TFormImpressaoUnica::FormShow()
     qryImpressaoUnica->setInteger(QStringLiteral("ID"), code);
     qryImpressaoUnica->open();
 
-    printing::previewCards(ppReportUnico, printing::kSingleBadgeTemplate, *qryImpressaoUnica, this, false);
+    printing::previewCards(ppReportUnico, *qryImpressaoUnica, this, false);
 }
 
 void TFormImpressaoUnica::closeEvent(QCloseEvent *event)

@@ -27,7 +27,7 @@
 #include "registration/HolderData.h"
 #include "registration/SearchGrid.h"
 #include "registration/SearchListModel.h"
-#include "registration/WindowBars.h"
+#include "app/core/WindowBars.h"
 #include "registration/uEmissoesTitular.h"
 #include "registration/uAjustarFoto.h"
 #include "registration/uCapturarFoto.h"
@@ -78,7 +78,7 @@ namespace st = quorvel::data::statements;
 namespace fonts = quorvel::ui::fonts;
 namespace msg = quorvel::messages;
 
-using quorvel::registration::kBarColor;
+using quorvel::ui::kBarColor;
 const QColor kFormGrey(0xF4, 0xF4, 0xF4);
 const QColor kSearchGrey(0xE1, 0xE1, 0xE1);
 const QColor kFixedGrey(0xE9, 0xE9, 0xE9);
@@ -211,7 +211,7 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
     }
 
     // Header band and the yellow line.
-    const auto header = quorvel::registration::headerBand(this, QStringLiteral("Cadastro de Pessoas"), 347);
+    const auto header = quorvel::ui::headerBand(this, QStringLiteral("Cadastro de Pessoas"), 347);
     PnlTop = header.band;
     lblTitle = header.title;
     pnlLinhaAmarela = header.line;
@@ -405,10 +405,10 @@ TformCadastro::TformCadastro(QWidget *parent) : QWidget(parent)
             [](const QString &message) { msg::showStandardError(message); });
 
     // Command bar.
-    pnlBottom = quorvel::registration::bottomBar(this);
+    pnlBottom = quorvel::ui::bottomBar(this);
     pnlBottom->installEventFilter(this);
     auto makeBarButton = [this](const char *name, QAction *action, const QRect &geometry) {
-        QToolButton *b = quorvel::registration::barButton(pnlBottom, name);
+        QToolButton *b = quorvel::ui::barButton(pnlBottom, name);
         b->setDefaultAction(action);
         b->setGeometry(geometry);
         b->setFocusPolicy(Qt::NoFocus);
@@ -954,7 +954,7 @@ QSizeF TformCadastro::cardPhotoBoxMm() const
     quorvel::report::ReportDefinition definition;
     try {
         definition = quorvel::report::readTemplateFile(
-            quorvel::printing::templatePath(quorvel::printing::kSingleBadgeTemplate));
+            quorvel::printing::chosenTemplatePath(quorvel::data::PrintUse::Single));
     } catch (...) {
         definition = quorvel::printing::ppReportUnicoDefinition();
     }

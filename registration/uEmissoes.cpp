@@ -9,7 +9,7 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/SystemIntegration.h"
 #include "printing/PrintPaths.h"
-#include "registration/WindowBars.h"
+#include "app/core/WindowBars.h"
 #include "registration/uEmissoesTitular.h"
 
 #include <QComboBox>
@@ -103,7 +103,7 @@ TFormEmissoes::TFormEmissoes(QWidget *parent) : QWidget(parent)
     resize(980, 600);
     setMinimumSize(720, 420);
 
-    const auto header = quorvel::registration::headerBand(this, QStringLiteral("Emissões"), 347);
+    const auto header = quorvel::ui::headerBand(this, QStringLiteral("Emissões"), 347);
 
     // The period.
     auto *filter = new QWidget(this);
@@ -178,11 +178,11 @@ TFormEmissoes::TFormEmissoes(QWidget *parent) : QWidget(parent)
     split->setChildrenCollapsible(false);
 
     // Count and commands.
-    QWidget *bottom = quorvel::registration::bottomBar(this);
-    lblContagem = quorvel::registration::barCount(bottom);
+    QWidget *bottom = quorvel::ui::bottomBar(this);
+    lblContagem = quorvel::ui::barCount(bottom);
     const auto barButton = [bottom](const char *name, const QString &caption, const QIcon &icon,
                                     const QKeySequence &key, const QString &tip) {
-        QToolButton *b = quorvel::registration::barButton(bottom, name);
+        QToolButton *b = quorvel::ui::barButton(bottom, name);
         b->setText(caption);
         b->setIcon(icon);
         b->setFixedHeight(43);

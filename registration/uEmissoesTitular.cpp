@@ -5,7 +5,7 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/SystemIntegration.h"
-#include "registration/WindowBars.h"
+#include "app/core/WindowBars.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,7 +33,7 @@ TFormEmissoesTitular::TFormEmissoesTitular(qint64 code, const QString &name, con
     resize(900, 420);
     setSizeGripEnabled(true);
 
-    const auto header = quorvel::registration::headerBand(this, QStringLiteral("Crachás Emitidos"), 600);
+    const auto header = quorvel::ui::headerBand(this, QStringLiteral("Crachás Emitidos"), 600);
 
     auto *info = new QWidget(this);
     info->setObjectName(QStringLiteral("pnlTitular"));
@@ -81,12 +81,12 @@ TFormEmissoesTitular::TFormEmissoesTitular(qint64 code, const QString &name, con
     if (!cards.isEmpty())
         grdEmissoes->selectRow(int(cards.size()) - 1);
 
-    QWidget *bottom = quorvel::registration::bottomBar(this);
-    lblContagem = quorvel::registration::barCount(bottom);
+    QWidget *bottom = quorvel::ui::bottomBar(this);
+    lblContagem = quorvel::ui::barCount(bottom);
     lblContagem->setText(cards.isEmpty() ? QStringLiteral("Nenhum crachá impresso.")
                          : cards.size() == 1 ? QStringLiteral("1 crachá impresso.")
                                              : QStringLiteral("%1 crachás impressos.").arg(cards.size()));
-    BtFechar = quorvel::registration::barButton(bottom, "BtFechar");
+    BtFechar = quorvel::ui::barButton(bottom, "BtFechar");
     BtFechar->setText(QStringLiteral("Fechar"));
     BtFechar->setIcon(QIcon(QStringLiteral(":/cadastro/5-fechar.png")));
     BtFechar->setFixedHeight(43);

@@ -10,7 +10,7 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/SystemIntegration.h"
 #include "registration/ImportPlanModel.h"
-#include "registration/WindowBars.h"
+#include "app/core/WindowBars.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -50,7 +50,7 @@ static void initImportResources()
 
 namespace {
 
-using quorvel::registration::kBarColor;
+using quorvel::ui::kBarColor;
 const QColor kFormGrey(0xF4, 0xF4, 0xF4);
 
 // Zebra rows, as the search list.
@@ -118,7 +118,7 @@ TFormImportarPlanilha::TFormImportarPlanilha(QWidget *parent) : QWidget(parent)
     EvMsgDlg1->buttonFont = fonts::tahoma(11);
 
     // Header band and the yellow line, as the registration window.
-    const auto header = registration::headerBand(this, QStringLiteral("Importar Planilha"), 400);
+    const auto header = ui::headerBand(this, QStringLiteral("Importar Planilha"), 400);
     PnlTop = header.band;
     lblTitle = header.title;
     pnlLinhaAmarela = header.line;
@@ -226,9 +226,9 @@ TFormImportarPlanilha::TFormImportarPlanilha(QWidget *parent) : QWidget(parent)
     middle->addWidget(pbProgresso);
 
     // Command bar.
-    pnlBottom = quorvel::registration::bottomBar(this);
+    pnlBottom = quorvel::ui::bottomBar(this);
     const auto makeBarButton = [this](const char *name, QAction *action) {
-        QToolButton *b = quorvel::registration::barButton(pnlBottom, name);
+        QToolButton *b = quorvel::ui::barButton(pnlBottom, name);
         b->setDefaultAction(action);
         b->setFocusPolicy(Qt::NoFocus);
         b->setFixedHeight(37);

@@ -13,7 +13,7 @@
 #include "platform/ui/SystemIntegration.h"
 #include "registration/ListGrid.h"
 #include "registration/SearchListModel.h"
-#include "registration/WindowBars.h"
+#include "app/core/WindowBars.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -44,7 +44,7 @@ using quorvel::registration::SearchListModel;
 namespace fonts = quorvel::ui::fonts;
 namespace msg = quorvel::messages;
 
-using quorvel::registration::kBarColor;
+using quorvel::ui::kBarColor;
 const QColor kSearchGrey(0xE1, 0xE1, 0xE1);
 const QColor kPassed(0xB0, 0x00, 0x00);
 
@@ -101,7 +101,7 @@ TFormRenovacoes::TFormRenovacoes(QWidget *parent) : QWidget(parent)
     EvMsgDlg1->buttonFont = fonts::tahoma(11);
 
     // Header band and the yellow line, as in the registration window.
-    const auto header = quorvel::registration::headerBand(this, QStringLiteral("Renovações"), 347);
+    const auto header = quorvel::ui::headerBand(this, QStringLiteral("Renovações"), 347);
     PnlTop = header.band;
     lblTitle = header.title;
     QWidget *yellow = header.line;
@@ -148,10 +148,10 @@ TFormRenovacoes::TFormRenovacoes(QWidget *parent) : QWidget(parent)
     connect(dsRenovacoes, &QAbstractItemModel::modelReset, this, [this] { updateCount(); });
 
     // Count and commands.
-    pnlBottom = quorvel::registration::bottomBar(this);
-    lblContagem = quorvel::registration::barCount(pnlBottom);
+    pnlBottom = quorvel::ui::bottomBar(this);
+    lblContagem = quorvel::ui::barCount(pnlBottom);
     const auto barButton = [this](const char *name, const QString &caption, const QString &icon) {
-        QToolButton *b = quorvel::registration::barButton(pnlBottom, name);
+        QToolButton *b = quorvel::ui::barButton(pnlBottom, name);
         b->setText(caption);
         b->setIcon(QIcon(icon));
         b->setFixedHeight(43);

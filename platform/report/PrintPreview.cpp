@@ -1,5 +1,7 @@
 #include "platform/report/PrintPreview.h"
 
+#include "platform/report/CardRenderer.h"
+
 #include "platform/Failure.h"
 #include "platform/report/IniSection.h"
 #include "platform/report/PagePrinter.h"
@@ -206,6 +208,7 @@ TPrintPreview::~TPrintPreview()
     // while they are taken down must not reach the handlers here.
     for (QObject *child : findChildren<QObject *>())
         child->disconnect(this);
+    CardRenderer::releaseSharedImages();
 }
 
 TPrintPreview::TPrintPreview(const PageSource &pages, const QString &iniPath, QWidget *parent,

@@ -37,7 +37,9 @@ struct PageSetup
     bool operator==(const PageSetup &) const = default;
 };
 
-enum class ElementKind { Label, DataText, Picture, DataPicture, QrCode };
+// The first five are the kinds every template file knows; the shapes came
+// with version 2 of the file.
+enum class ElementKind { Label, DataText, Picture, DataPicture, QrCode, Rectangle, RoundedRectangle, Ellipse, Line };
 enum class TextAlignment { Left, Center, Right };
 
 struct TextStyle
@@ -45,6 +47,7 @@ struct TextStyle
     QString family = QStringLiteral("Arial");
     int pointSize = 10;
     bool bold = false;
+    bool italic = false;
     // Text in the system's window-text colour prints black: a card must not
     // change with the operator's desktop theme.
     bool windowTextColor = false;
@@ -67,18 +70,41 @@ struct QrSettings
     bool operator==(const QrSettings &) const = default;
 };
 
+// How a shape is drawn: a transparent colour draws nothing (no fill, no
+// stroke). The stroke lies inside the box, so a shape never paints outside it.
+struct ShapeStyle
+{
+    QColor fill = Qt::transparent;
+    QColor stroke = Qt::black;
+    Micrometres strokeWidth = 300;
+    Micrometres cornerRadius = 2000; // rounded rectangles
+    // Lines run from the box's top-left corner to its bottom-right one, or
+    // rising, from bottom-left to top-right.
+    bool rising = false;
+
+    bool operator==(const ShapeStyle &) const = default;
+};
+
 struct Element
 {
     ElementKind kind = ElementKind::Label;
     QString name;
     QRect box;                       // micrometres from the page's top-left corner
-    QString text;                    // label caption, or the QR code's data
-    QString field;                   // data text and data picture
+    QString text;                    // label caption, or the QR code's fixed data
+    QString field;                   // data text, data picture, and a QR code bound to a field
     QString pipeline;                // the pipeline a data element reads
     TextStyle font;
     TextAlignment alignment = TextAlignment::Left;
     bool autoSize = false;
     bool transparent = true;
+    // Texts: a text wider than its box is drawn smaller, down to minPointSize,
+    // rather than cut; wrapped texts break at words within the box's height.
+    bool shrinkToFit = false;
+    int minPointSize = 6;
+    bool wordWrap = false;
+    // A locked element is not moved or resized by the designer's mouse and keys.
+    bool locked = false;
+    ShapeStyle shape;
     // Pictures: the PNG as stored, and the image decoded once from it.
     QByteArray pictureData;
     QImage picture;
@@ -86,6 +112,9 @@ struct Element
     QrSettings qr;
 
     bool sameAs(const Element &other) const;
+    bool isText() const { return kind == ElementKind::Label || kind == ElementKind::DataText; }
+    bool isShape() const { return kind >= ElementKind::Rectangle; }
+    bool isDataBound() const { return !field.isEmpty(); }
 };
 
 // What printing does and what the preview offers; the preview reads these.
@@ -127,9 +156,24 @@ struct ReportDefinition
     QString bandName = QStringLiteral("ppDetailBand1");
     Micrometres bandHeight = 0;
     QList<Element> elements;         // drawn in this order, later ones on top
+    // The card's back, drawn on the same page size; a template without one
+    // prints one side.
+    bool hasBack = false;
+    QList<Element> backElements;
     OutputSettings output;
 
     bool sameAs(const ReportDefinition &other) const;
 };
+
+enum class CardSide { Front, Back };
+
+inline const QList<Element> &elementsOf(const ReportDefinition &d, CardSide side)
+{
+    return side == CardSide::Back ? d.backElements : d.elements;
+}
+inline QList<Element> &elementsOf(ReportDefinition &d, CardSide side)
+{
+    return side == CardSide::Back ? d.backElements : d.elements;
+}
 
 } // namespace quorvel::report

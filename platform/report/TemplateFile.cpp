@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -31,6 +32,7 @@ constexpr qint64 kMaxPictureBytes = 8 * 1024 * 1024;
 constexpr qint64 kMaxDeviceSettingsBytes = 64 * 1024;
 constexpr int kMaxLength = 1000000;          // 1 m in micrometres
 constexpr int kMaxText = 1000;
+constexpr int kMaxStrokeWidth = 10000;      // 1 cm
 
 struct Invalid {};
 
@@ -46,7 +48,7 @@ void check(bool ok)
 class Obj
 {
 public:
-    Obj(const QJsonValue &v, std::initializer_list<const char *> keys)
+    Obj(const QJsonValue &v, const QList<const char *> &keys)
     {
         check(v.isObject());
         m_o = v.toObject();
@@ -117,6 +119,34 @@ QColor readColor(const Obj &o, const char *key)
     return c;
 }
 
+// A shape's colour: "#rrggbb", or "none" for nothing drawn.
+QColor readShapeColor(const Obj &o, const char *key)
+{
+    if (o.at(key).toString() == QLatin1String("none"))
+        return Qt::transparent;
+    return readColor(o, key);
+}
+
+QString shapeColorName(const QColor &c)
+{
+    return c.alpha() == 0 ? QStringLiteral("none") : colorName(c);
+}
+
+bool sameShapeColor(const QColor &a, const QColor &b)
+{
+    return (a.alpha() == 0 && b.alpha() == 0) || a.rgba() == b.rgba();
+}
+
+// The smallest size a text shrinks to; never above the text's own size.
+int minSizeOf(const Element &e, int wanted)
+{
+    return std::clamp(wanted, 1, std::max(1, e.font.pointSize));
+}
+int minSizeOf(const Element &e)
+{
+    return minSizeOf(e, e.minPointSize);
+}
+
 QImage decodePng(const QByteArray &png, qint64 &picturePixels)
 {
     QBuffer buffer;
@@ -145,7 +175,11 @@ const std::initializer_list<std::pair<const char *, ElementKind>> kKinds = {
     {"dataText", ElementKind::DataText},
     {"picture", ElementKind::Picture},
     {"dataPicture", ElementKind::DataPicture},
-    {"qrCode", ElementKind::QrCode}};
+    {"qrCode", ElementKind::QrCode},
+    {"rectangle", ElementKind::Rectangle},
+    {"roundedRectangle", ElementKind::RoundedRectangle},
+    {"ellipse", ElementKind::Ellipse},
+    {"line", ElementKind::Line}};
 
 template <typename E>
 const char *nameOf(std::initializer_list<std::pair<const char *, E>> options, E value)
@@ -156,14 +190,19 @@ const char *nameOf(std::initializer_list<std::pair<const char *, E>> options, E 
     return "";
 }
 
-TextStyle readFont(const QJsonValue &v)
+TextStyle readFont(const QJsonValue &v, int version)
 {
-    const Obj o(v, {"family", "size", "bold", "color"});
+    QList<const char *> keys = {"family", "size", "bold", "color"};
+    if (version >= 2)
+        keys << "italic";
+    const Obj o(v, keys);
     TextStyle f;
     f.family = o.string("family", 64);
     check(!f.family.trimmed().isEmpty());
     f.pointSize = o.integer("size", 1, 200);
     f.bold = o.boolean("bold");
+    if (version >= 2)
+        f.italic = o.boolean("italic");
     if (o.at("color").toString() == QLatin1String("windowText")) {
         f.windowTextColor = true;
         f.color = Qt::black;
@@ -173,15 +212,27 @@ TextStyle readFont(const QJsonValue &v)
     return f;
 }
 
-QJsonObject writeFont(const TextStyle &f)
+QJsonObject writeFont(const TextStyle &f, int version)
 {
-    return QJsonObject{{"family", f.family},
-                       {"size", f.pointSize},
-                       {"bold", f.bold},
-                       {"color", f.windowTextColor ? QStringLiteral("windowText") : colorName(f.color)}};
+    QJsonObject o{{"family", f.family},
+                  {"size", f.pointSize},
+                  {"bold", f.bold},
+                  {"color", f.windowTextColor ? QStringLiteral("windowText") : colorName(f.color)}};
+    if (version >= 2)
+        o.insert(QLatin1String("italic"), f.italic);
+    return o;
 }
 
-Element readElement(const QJsonValue &v, const QString &pipeline, qint64 &picturePixels)
+// The report's own pipeline, read by a data element; nothing else is accepted.
+void readBinding(const Obj &o, const QString &pipeline, Element &e)
+{
+    check(o.string("pipeline", 64) == pipeline);
+    e.pipeline = pipeline;
+    e.field = o.string("field", 64);
+    check(!e.field.isEmpty());
+}
+
+Element readElement(const QJsonValue &v, int version, const QString &pipeline, qint64 &picturePixels)
 {
     check(v.isObject());
     const QJsonObject raw = v.toObject();
@@ -191,43 +242,71 @@ Element readElement(const QJsonValue &v, const QString &pipeline, qint64 &pictur
         const Obj k(QJsonObject{{"kind", raw.value(QLatin1String("kind"))}}, {"kind"});
         e.kind = k.choice<ElementKind>("kind", kKinds);
     }
-    const Obj o = [&] {
-        switch (e.kind) {
-        case ElementKind::Label:
-            return Obj(v, {"kind", "name", "left", "top", "width", "height", "text", "font", "alignment", "autoSize",
-                           "transparent"});
-        case ElementKind::DataText:
-            return Obj(v, {"kind", "name", "left", "top", "width", "height", "pipeline", "field", "font", "alignment",
-                           "autoSize", "transparent"});
-        case ElementKind::Picture:
-            return Obj(v, {"kind", "name", "left", "top", "width", "height", "png", "transparent"});
-        case ElementKind::DataPicture:
-            return Obj(v, {"kind", "name", "left", "top", "width", "height", "pipeline", "field", "format"});
-        case ElementKind::QrCode:
-            break;
-        }
-        return Obj(v, {"kind", "name", "left", "top", "width", "height", "data", "level", "version", "moduleSize",
-                       "quietZone", "caption", "font", "color", "transparent"});
-    }();
-    e.name = o.string("name", 64);
-    e.box = QRect(o.integer("left", -kMaxLength, kMaxLength), o.integer("top", -kMaxLength, kMaxLength),
-                  o.integer("width", 0, kMaxLength), o.integer("height", 0, kMaxLength));
+    const bool v2 = version >= 2;
+    check(v2 || !e.isShape());
+    // A version 2 QR code holds fixed data or reads a field, never both.
+    const bool boundQr = e.kind == ElementKind::QrCode && v2
+        && (raw.contains(QLatin1String("field")) || raw.contains(QLatin1String("pipeline")));
+    QList<const char *> keys = {"kind", "name", "left", "top", "width", "height"};
+    if (v2)
+        keys << "locked";
     switch (e.kind) {
     case ElementKind::Label:
     case ElementKind::DataText:
-        if (e.kind == ElementKind::Label) {
+        if (e.kind == ElementKind::Label)
+            keys << "text";
+        else
+            keys << "pipeline" << "field";
+        keys << "font" << "alignment" << "autoSize" << "transparent";
+        if (v2)
+            keys << "shrinkToFit" << "minSize" << "wordWrap";
+        break;
+    case ElementKind::Picture:
+        keys << "png" << "transparent";
+        break;
+    case ElementKind::DataPicture:
+        keys << "pipeline" << "field" << "format";
+        break;
+    case ElementKind::QrCode:
+        if (boundQr)
+            keys << "pipeline" << "field";
+        else
+            keys << "data";
+        keys << "level" << "version" << "moduleSize" << "quietZone" << "caption" << "font" << "color" << "transparent";
+        break;
+    case ElementKind::RoundedRectangle:
+        keys << "radius";
+        [[fallthrough]];
+    case ElementKind::Rectangle:
+    case ElementKind::Ellipse:
+        keys << "fill" << "stroke" << "strokeWidth";
+        break;
+    case ElementKind::Line:
+        keys << "rising" << "stroke" << "strokeWidth";
+        break;
+    }
+    const Obj o(v, keys);
+    e.name = o.string("name", 64);
+    e.box = QRect(o.integer("left", -kMaxLength, kMaxLength), o.integer("top", -kMaxLength, kMaxLength),
+                  o.integer("width", 0, kMaxLength), o.integer("height", 0, kMaxLength));
+    if (v2)
+        e.locked = o.boolean("locked");
+    switch (e.kind) {
+    case ElementKind::Label:
+    case ElementKind::DataText:
+        if (e.kind == ElementKind::Label)
             e.text = o.string("text");
-        } else {
-            // A data element reads the report's own pipeline and nothing else.
-            check(o.string("pipeline", 64) == pipeline);
-            e.pipeline = pipeline;
-            e.field = o.string("field", 64);
-            check(!e.field.isEmpty());
-        }
-        e.font = readFont(o.at("font"));
+        else
+            readBinding(o, pipeline, e);
+        e.font = readFont(o.at("font"), version);
         e.alignment = o.choice<TextAlignment>("alignment", kAlignments);
         e.autoSize = o.boolean("autoSize");
         e.transparent = o.boolean("transparent");
+        if (v2) {
+            e.shrinkToFit = o.boolean("shrinkToFit");
+            e.minPointSize = o.integer("minSize", 1, e.font.pointSize);
+            e.wordWrap = o.boolean("wordWrap");
+        }
         break;
     case ElementKind::Picture:
         e.pictureData = o.base64("png", kMaxPictureBytes);
@@ -235,39 +314,69 @@ Element readElement(const QJsonValue &v, const QString &pipeline, qint64 &pictur
         e.transparent = o.boolean("transparent");
         break;
     case ElementKind::DataPicture:
-        check(o.string("pipeline", 64) == pipeline);
-        e.pipeline = pipeline;
-        e.field = o.string("field", 64);
-        check(!e.field.isEmpty());
+        readBinding(o, pipeline, e);
         e.pictureFormat = o.string("format", 32);
         check(e.pictureFormat == QLatin1String("AutoDetect"));
         break;
     case ElementKind::QrCode:
-        e.text = o.string("data");
-        check(!e.text.isEmpty());
+        if (boundQr) {
+            readBinding(o, pipeline, e);
+        } else {
+            e.text = o.string("data");
+            check(!e.text.isEmpty());
+        }
         e.qr.level = o.choice<QrLevel>("level", kLevels);
         e.qr.version = o.integer("version", 0, 40);
         e.qr.moduleSize = o.integer("moduleSize", 1, 100000);
         e.qr.quietZone = o.integer("quietZone", 0, 100000);
         e.qr.caption = o.boolean("caption");
-        e.font = readFont(o.at("font"));
+        e.font = readFont(o.at("font"), version);
         e.qr.foreground = readColor(o, "color");
         e.transparent = o.boolean("transparent");
         // A symbol that cannot be made is a broken definition, found now rather than at print time.
-        check(!QrSymbol::encode(e.text.toUtf8(), e.qr.level, e.qr.version).isNull());
+        if (!boundQr)
+            check(!QrSymbol::encode(e.text.toUtf8(), e.qr.level, e.qr.version).isNull());
+        break;
+    case ElementKind::Rectangle:
+    case ElementKind::RoundedRectangle:
+    case ElementKind::Ellipse:
+    case ElementKind::Line:
+        if (e.kind == ElementKind::Line)
+            e.shape.rising = o.boolean("rising");
+        else
+            e.shape.fill = readShapeColor(o, "fill");
+        if (e.kind == ElementKind::RoundedRectangle)
+            e.shape.cornerRadius = o.integer("radius", 0, kMaxLength);
+        e.shape.stroke = readShapeColor(o, "stroke");
+        e.shape.strokeWidth = o.integer("strokeWidth", 0, kMaxStrokeWidth);
         break;
     }
     return e;
 }
 
-QJsonObject writeElement(const Element &e)
+// Whether the element needs anything version 1 cannot say.
+bool needsVersion2(const Element &e)
 {
+    if (e.locked || e.isShape())
+        return true;
+    if (e.isText())
+        return e.font.italic || e.shrinkToFit || e.wordWrap || minSizeOf(e) != minSizeOf(e, Element().minPointSize);
+    if (e.kind == ElementKind::QrCode)
+        return e.font.italic || e.isDataBound();
+    return false;
+}
+
+QJsonObject writeElement(const Element &e, int version)
+{
+    const bool v2 = version >= 2;
     QJsonObject o{{"kind", QLatin1String(nameOf(kKinds, e.kind))},
                   {"name", e.name},
                   {"left", e.box.x()},
                   {"top", e.box.y()},
                   {"width", e.box.width()},
                   {"height", e.box.height()}};
+    if (v2)
+        o.insert(QLatin1String("locked"), e.locked);
     switch (e.kind) {
     case ElementKind::Label:
     case ElementKind::DataText:
@@ -277,10 +386,15 @@ QJsonObject writeElement(const Element &e)
             o.insert(QLatin1String("pipeline"), e.pipeline);
             o.insert(QLatin1String("field"), e.field);
         }
-        o.insert(QLatin1String("font"), writeFont(e.font));
+        o.insert(QLatin1String("font"), writeFont(e.font, version));
         o.insert(QLatin1String("alignment"), QLatin1String(nameOf(kAlignments, e.alignment)));
         o.insert(QLatin1String("autoSize"), e.autoSize);
         o.insert(QLatin1String("transparent"), e.transparent);
+        if (v2) {
+            o.insert(QLatin1String("shrinkToFit"), e.shrinkToFit);
+            o.insert(QLatin1String("minSize"), minSizeOf(e));
+            o.insert(QLatin1String("wordWrap"), e.wordWrap);
+        }
         break;
     case ElementKind::Picture:
         o.insert(QLatin1String("png"), QString::fromLatin1(e.pictureData.toBase64()));
@@ -292,15 +406,33 @@ QJsonObject writeElement(const Element &e)
         o.insert(QLatin1String("format"), e.pictureFormat);
         break;
     case ElementKind::QrCode:
-        o.insert(QLatin1String("data"), e.text);
+        if (v2 && e.isDataBound()) {
+            o.insert(QLatin1String("pipeline"), e.pipeline);
+            o.insert(QLatin1String("field"), e.field);
+        } else {
+            o.insert(QLatin1String("data"), e.text);
+        }
         o.insert(QLatin1String("level"), QLatin1String(nameOf(kLevels, e.qr.level)));
         o.insert(QLatin1String("version"), e.qr.version);
         o.insert(QLatin1String("moduleSize"), e.qr.moduleSize);
         o.insert(QLatin1String("quietZone"), e.qr.quietZone);
         o.insert(QLatin1String("caption"), e.qr.caption);
-        o.insert(QLatin1String("font"), writeFont(e.font));
+        o.insert(QLatin1String("font"), writeFont(e.font, version));
         o.insert(QLatin1String("color"), colorName(e.qr.foreground));
         o.insert(QLatin1String("transparent"), e.transparent);
+        break;
+    case ElementKind::Rectangle:
+    case ElementKind::RoundedRectangle:
+    case ElementKind::Ellipse:
+    case ElementKind::Line:
+        if (e.kind == ElementKind::Line)
+            o.insert(QLatin1String("rising"), e.shape.rising);
+        else
+            o.insert(QLatin1String("fill"), shapeColorName(e.shape.fill));
+        if (e.kind == ElementKind::RoundedRectangle)
+            o.insert(QLatin1String("radius"), e.shape.cornerRadius);
+        o.insert(QLatin1String("stroke"), shapeColorName(e.shape.stroke));
+        o.insert(QLatin1String("strokeWidth"), e.shape.strokeWidth);
         break;
     }
     return o;
@@ -410,15 +542,46 @@ QJsonObject writeOutput(const OutputSettings &s)
                        {"richTextFontHeight", s.richTextFontHeight}};
 }
 
+QList<Element> readElements(const QJsonArray &list, int version, const QString &pipeline, qint64 &picturePixels)
+{
+    QList<Element> elements;
+    elements.reserve(list.size());
+    for (const QJsonValue &e : list)
+        elements.append(readElement(e, version, pipeline, picturePixels));
+    return elements;
+}
+
+QJsonArray writeElements(const QList<Element> &elements, int version)
+{
+    QJsonArray list;
+    for (const Element &e : elements)
+        list.append(writeElement(e, version));
+    return list;
+}
+
+QJsonArray arrayAt(const Obj &o, const char *key)
+{
+    const QJsonValue v = o.at(key);
+    check(v.isArray());
+    return v.toArray();
+}
+
 ReportDefinition parse(const QByteArray &bytes)
 {
     check(!bytes.isEmpty() && bytes.size() <= kMaxFileBytes);
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     check(error.error == QJsonParseError::NoError && doc.isObject());
-    const Obj top(doc.object(), {"format", "version", "name", "templateFileName", "pipeline", "page", "band", "elements", "output"});
+    // The version comes first: it says which keys the rest may have.
+    const Obj versionOnly(QJsonObject{{"version", doc.object().value(QLatin1String("version"))}}, {"version"});
+    const int version = versionOnly.integer("version", 1, 1000);
+    check(version == kTemplateVersion1 || version == kTemplateVersion);
+    QList<const char *> keys = {"format", "version", "name", "templateFileName", "pipeline", "page", "band", "elements", "output"};
+    const bool hasBack = version >= 2 && doc.object().contains(QLatin1String("back"));
+    if (hasBack)
+        keys << "back";
+    const Obj top(doc.object(), keys);
     check(top.string("format", 64) == QLatin1String(kTemplateFormat));
-    check(top.integer("version", 1, 1000) == kTemplateVersion);
 
     ReportDefinition d;
     d.name = top.string("name", 64);
@@ -429,14 +592,16 @@ ReportDefinition parse(const QByteArray &bytes)
     const Obj band(top.at("band"), {"name", "height"});
     d.bandName = band.string("name", 64);
     d.bandHeight = band.integer("height", 1, kMaxLength);
-    const QJsonValue elements = top.at("elements");
-    check(elements.isArray());
-    const QJsonArray list = elements.toArray();
-    check(list.size() <= kMaxElements);
-    d.elements.reserve(list.size());
+    const QJsonArray front = arrayAt(top, "elements");
+    QJsonArray back;
+    if (hasBack)
+        back = arrayAt(Obj(top.at("back"), {"elements"}), "elements");
+    // Both sides together: a back is no way around the limit.
+    check(front.size() + back.size() <= kMaxElements);
     qint64 picturePixels = 0;
-    for (const QJsonValue &e : list)
-        d.elements.append(readElement(e, d.pipeline, picturePixels));
+    d.elements = readElements(front, version, d.pipeline, picturePixels);
+    d.hasBack = hasBack;
+    d.backElements = readElements(back, version, d.pipeline, picturePixels);
     d.output = readOutput(top.at("output"));
     return d;
 }
@@ -480,39 +645,53 @@ ReportDefinition readTemplateFile(const QString &path, QByteArray *bytesRead)
 
 QByteArray writeTemplate(const ReportDefinition &d)
 {
-    QJsonArray elements;
-    for (const Element &e : d.elements)
-        elements.append(writeElement(e));
-    const QJsonObject top{{"format", QLatin1String(kTemplateFormat)},
-                          {"version", kTemplateVersion},
-                          {"name", d.name},
-                          {"templateFileName", d.templateFileName},
-                          {"pipeline", d.pipeline},
-                          {"page", writePage(d.page)},
-                          {"band", QJsonObject{{"name", d.bandName}, {"height", d.bandHeight}}},
-                          {"elements", elements},
-                          {"output", writeOutput(d.output)}};
+    const auto anyNeedsVersion2 = [](const QList<Element> &elements) {
+        return std::any_of(elements.cbegin(), elements.cend(), needsVersion2);
+    };
+    const int version = d.hasBack || anyNeedsVersion2(d.elements) ? kTemplateVersion : kTemplateVersion1;
+    QJsonObject top{{"format", QLatin1String(kTemplateFormat)},
+                    {"version", version},
+                    {"name", d.name},
+                    {"templateFileName", d.templateFileName},
+                    {"pipeline", d.pipeline},
+                    {"page", writePage(d.page)},
+                    {"band", QJsonObject{{"name", d.bandName}, {"height", d.bandHeight}}},
+                    {"elements", writeElements(d.elements, version)},
+                    {"output", writeOutput(d.output)}};
+    if (d.hasBack)
+        top.insert(QLatin1String("back"), QJsonObject{{"elements", writeElements(d.backElements, version)}});
     return QJsonDocument(top).toJson(QJsonDocument::Indented);
 }
 
 bool Element::sameAs(const Element &o) const
 {
-    return kind == o.kind && name == o.name && box == o.box && text == o.text && field == o.field
-        && pipeline == o.pipeline && font == o.font && alignment == o.alignment && autoSize == o.autoSize
-        && transparent == o.transparent && pictureData == o.pictureData && pictureFormat == o.pictureFormat
-        && qr == o.qr;
+    if (!(kind == o.kind && name == o.name && box == o.box && text == o.text && field == o.field
+          && pipeline == o.pipeline && font == o.font && alignment == o.alignment && autoSize == o.autoSize
+          && transparent == o.transparent && locked == o.locked && pictureData == o.pictureData
+          && pictureFormat == o.pictureFormat && qr == o.qr))
+        return false;
+    // Of the settings only some kinds have, each kind's own, as its file keeps them.
+    if (isText() && !(shrinkToFit == o.shrinkToFit && minSizeOf(*this) == minSizeOf(o) && wordWrap == o.wordWrap))
+        return false;
+    if (!isShape())
+        return true;
+    const bool line = kind == ElementKind::Line;
+    return sameShapeColor(shape.stroke, o.shape.stroke) && shape.strokeWidth == o.shape.strokeWidth
+        && (line || sameShapeColor(shape.fill, o.shape.fill)) && (!line || shape.rising == o.shape.rising)
+        && (kind != ElementKind::RoundedRectangle || shape.cornerRadius == o.shape.cornerRadius);
 }
 
 bool ReportDefinition::sameAs(const ReportDefinition &o) const
 {
-    if (!(name == o.name && templateFileName == o.templateFileName && pipeline == o.pipeline && page == o.page
-          && bandName == o.bandName && bandHeight == o.bandHeight && output == o.output
-          && elements.size() == o.elements.size()))
-        return false;
-    for (qsizetype i = 0; i < elements.size(); ++i)
-        if (!elements[i].sameAs(o.elements[i]))
-            return false;
-    return true;
+    const auto sameElements = [](const QList<Element> &a, const QList<Element> &b) {
+        return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                          [](const Element &x, const Element &y) { return x.sameAs(y); });
+    };
+    // Without a back, the elements kept for one are not part of the card.
+    return name == o.name && templateFileName == o.templateFileName && pipeline == o.pipeline && page == o.page
+        && bandName == o.bandName && bandHeight == o.bandHeight && output == o.output
+        && sameElements(elements, o.elements) && hasBack == o.hasBack
+        && (!hasBack || sameElements(backElements, o.backElements));
 }
 
 } // namespace quorvel::report

@@ -10,7 +10,10 @@
 namespace quorvel::report {
 
 inline constexpr char kTemplateFormat[] = "Quorvel.Report";
-inline constexpr int kTemplateVersion = 1;
+// Version 1 is every file made before the card's back, the shapes and the
+// newer text settings; a definition that uses none of them is still written so.
+inline constexpr int kTemplateVersion1 = 1;
+inline constexpr int kTemplateVersion = 2;
 
 QString templateNotFoundMessage(const QString &path); // "Arquivo não encontrado: <native full path>"
 QString invalidTemplateMessage();                     // "Formato de matriz inválido"
@@ -23,7 +26,8 @@ ReportDefinition parseTemplate(const QByteArray &bytes);
 // `bytes`, when given, receives what was read (the definition's very source).
 ReportDefinition readTemplateFile(const QString &path, QByteArray *bytes = nullptr);
 
-// Only the default files are made with this; the program never writes a template.
+// In the lowest version that holds the definition: one that uses nothing of
+// version 2 comes out byte for byte as version 1 wrote it.
 QByteArray writeTemplate(const ReportDefinition &definition);
 
 } // namespace quorvel::report

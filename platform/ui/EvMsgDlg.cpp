@@ -52,9 +52,14 @@ int TEvMsgDlg::MsgInformation(const QString &text)
     return run(Kind::Information, text);
 }
 
+int TEvMsgDlg::MsgSaveChanges(const QString &text)
+{
+    return run(Kind::SaveChanges, text);
+}
+
 int TEvMsgDlg::run(Kind kind, const QString &text)
 {
-    const bool confirm = kind == Kind::Confirmation;
+    const bool confirm = kind != Kind::Information;
 
     MessageDialog dlg(nullptr);
     dlg.setObjectName(QStringLiteral("EvMsgDlg"));
@@ -88,7 +93,11 @@ int TEvMsgDlg::run(Kind kind, const QString &text)
     message->setGeometry(textLeft, textTop, textSize.width(), textSize.height());
 
     std::vector<ButtonDef> defs;
-    if (confirm) {
+    if (kind == Kind::SaveChanges) {
+        defs.push_back({QStringLiteral("&Salvar"), QStyle::SP_DialogSaveButton, mrYes, "btnSalvar"});
+        defs.push_back({QStringLiteral("&Descartar"), QStyle::SP_DialogDiscardButton, mrNo, "btnDescartar"});
+        defs.push_back({QStringLiteral("&Cancelar"), QStyle::SP_DialogCancelButton, mrCancel, "btnCancelar"});
+    } else if (confirm) {
         defs.push_back({QStringLiteral("&Sim"), QStyle::SP_DialogYesButton, mrYes, "btnSim"});
         defs.push_back({QStringLiteral("&Não"), QStyle::SP_DialogNoButton, mrNo, "btnNao"});
     } else {

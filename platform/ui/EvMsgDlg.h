@@ -25,6 +25,9 @@ public:
     int MsgConfirmation(const QString &text);
     // OK, titled "Informação".
     int MsgInformation(const QString &text);
+    // Salvar (mrYes) / Descartar (mrNo) / Cancelar (mrCancel), titled
+    // "Confirmação"; Salvar has the focus. For a window closing with unsaved work.
+    int MsgSaveChanges(const QString &text);
 
     // Spacing of the dialog, in pixels.
     static constexpr int kMargin = 14;
@@ -34,7 +37,7 @@ public:
     static constexpr int kIconSize = 32;
 
 private:
-    enum class Kind { Confirmation, Information };
+    enum class Kind { Confirmation, Information, SaveChanges };
     int run(Kind kind, const QString &text);
 };
 

@@ -64,7 +64,8 @@ private Q_SLOTS:
     void navigationList()
     {
         QCOMPARE(captions(), (QStringList{"Principal", "Cadastro de Pessoas", "Impressão Geral", "Configuracão",
-                                          "Importar Planilha", "Renovações", "Emissões", "Sobre o Programa", "Sair"}));
+                                          "Importar Planilha", "Renovações", "Emissões", "Editor de Modelos", "Sobre o Programa",
+                                          "Sair"}));
         const auto buttons = w->catMenuItems->buttons();
         QCOMPARE(buttons.at(1)->toolTip(), QStringLiteral("Cadastro Geral de Pessoas para Impressão"));
         QCOMPARE(buttons.at(2)->toolTip(), QStringLiteral("Impressão de todos os registros marcados para Imprimir"));
@@ -73,14 +74,15 @@ private Q_SLOTS:
         QCOMPARE(buttons.at(5)->toolTip(), QStringLiteral("Titulares com a validade vencida ou a vencer"));
         QCOMPARE(buttons.at(6)->toolTip(),
                  QStringLiteral("Crachás emitidos num período, com as contagens por dia e por operador"));
-        QCOMPARE(buttons.at(7)->toolTip(), QStringLiteral("Sobre o Programa Quorvel"));
+        QCOMPARE(buttons.at(7)->toolTip(), QStringLiteral("O cartão do crachá: frente, verso, campos, imagens e QR Code"));
+        QCOMPARE(buttons.at(8)->toolTip(), QStringLiteral("Sobre o Programa Quorvel"));
         // The operators' tools, in a group of their own after Configuracão.
         auto *tools = w->catMenuItems->findChild<QLabel *>(QStringLiteral("grpFerramentas"));
         QVERIFY(tools);
         QCOMPARE(tools->text(), QStringLiteral("Ferramentas"));
         QVERIFY(tools->geometry().top() >= buttons.at(3)->geometry().bottom());
         QVERIFY(tools->geometry().bottom() <= buttons.at(4)->geometry().top());
-        QVERIFY(buttons.at(7)->geometry().top() > buttons.at(6)->geometry().bottom() + 1); // the group ends apart
+        QVERIFY(buttons.at(8)->geometry().top() > buttons.at(7)->geometry().bottom() + 1); // the group ends apart
         // Every button lies inside the list, none cut off below.
         QVERIFY(buttons.last()->geometry().bottom() < w->catMenuItems->height());
         for (QPushButton *b : buttons) {
@@ -102,7 +104,7 @@ private Q_SLOTS:
         QTest::mouseClick(w->imgMenu, Qt::LeftButton);
         QTRY_COMPARE(w->SV->width(), 70);
         QTRY_COMPARE(w->catMenuItems->width(), 70);
-        QCOMPARE(captions(), QStringList(9, QString()));
+        QCOMPARE(captions(), QStringList(10, QString()));
         QCOMPARE(w->catMenuItems->findChild<QLabel *>(QStringLiteral("grpFerramentas"))->text(), QString());
 
         QTest::mouseClick(w->Image1, Qt::LeftButton);

@@ -62,20 +62,6 @@ QByteArray jpeg(QSize size, QColor color)
     return bytes;
 }
 
-// What zbar reads on the image: one line per symbol.
-QStringList readSymbols(const QImage &image)
-{
-    const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
-    if (zbar.isEmpty())
-        return {QStringLiteral("zbarimg ausente")};
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("cartao.png"));
-    image.save(path);
-    QProcess p;
-    p.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), path});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
 
 QString failureOf(const std::function<void()> &run)
 {
@@ -189,8 +175,8 @@ void TestBadgeCard::noRecordsGiveOneBlankCard()
 void TestBadgeCard::qrCodeOnlyOnTheSingleBadge()
 {
     SYSTEMDIFF_NEED_LINUX_TOOLS();
-    QCOMPARE(readSymbols(renderOne(Report(printing::ppReportUnicoDefinition()), kHolder)), QStringList{"2DBarCode"});
-    QCOMPARE(readSymbols(renderOne(Report(printing::ppReportGeralDefinition()), kHolder)), QStringList{});
+    QCOMPARE(imagecheck::readQrSymbols(renderOne(Report(printing::ppReportUnicoDefinition()), kHolder)), QStringList{"2DBarCode"});
+    QCOMPARE(imagecheck::readQrSymbols(renderOne(Report(printing::ppReportGeralDefinition()), kHolder)), QStringList{});
 }
 
 void TestBadgeCard::longNameCutAtItsBox()

@@ -10,6 +10,7 @@
 #include "app/core/Messages.h"
 #include "app/core/QuorvelApplication.h"
 #include "app/uPrincipal.h"
+#include "data/DataRoot.h"
 #include "data/uDM.h"
 #include "platform/report/PagePrinter.h"
 #include "platform/report/PreviewPageView.h"
@@ -389,6 +390,68 @@ private Q_SLOTS:
         QVERIFY(runBatch()->appeared);
         QVERIFY(hasLabel(QStringLiteral("DEPENDENTE")));
         QVERIFY(!hasLabel(QStringLiteral("APOSENTADO")));
+    }
+
+    // Quorvel.ini [Modelos] names the file each print loads, before every
+    // run; a file that is not there, or a name that leads out of modelos/,
+    // stops the run in the error box naming it.
+    void templateChosenInTheIni_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("message"); // empty: the run shows the chosen card
+
+        QTest::newRow("batch, an office's own card") << true << "Cartao da Empresa.rtm" << "";
+        QTest::newRow("single, an office's own card") << false << "Cartao da Empresa.rtm" << "";
+        QTest::newRow("batch, missing") << true << "Falta.rtm" << "missing";
+        QTest::newRow("single, out of modelos") << false << "../Modelo02.rtm"
+                                                << "Quorvel.ini, seção [Modelos], ImpressaoUnica: \"../Modelo02.rtm\" "
+                                                   "não é o nome de um arquivo da pasta modelos.";
+    }
+
+    void templateChosenInTheIni()
+    {
+        QFETCH(bool, batch);
+        QFETCH(QString, named);
+        QFETCH(QString, message);
+        holder(7, "JOSE", true);
+        const data::PrintUse use = batch ? data::PrintUse::Batch : data::PrintUse::Single;
+        // The office's card: the installed one of that print with a label of its own.
+        report::ReportDefinition own = report::readTemplateFile(modelos() + data::defaultTemplateName(use));
+        for (report::Element &e : own.elements)
+            if (e.kind == report::ElementKind::Label)
+                e.text = QStringLiteral("CARTAO PROPRIO");
+        {
+            QFile f(modelos() + QStringLiteral("Cartao da Empresa.rtm"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(report::writeTemplate(own));
+        }
+        {
+            // Written as an office would, by hand.
+            QFile ini(data::iniPath(m_root->root()));
+            QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write(QStringLiteral("[Modelos]\r\n%1=%2\r\n").arg(data::templateKey(use), named).toUtf8());
+        }
+        if (message.isEmpty()) {
+            const auto shown = batch ? runBatch() : runSingle(QStringLiteral("7"));
+            QVERIFY(shown->appeared);
+            const report::Report &report = batch ? FormImpressaoGeral->ppReportGeral : FormImpressaoUnica->ppReportUnico;
+            QCOMPARE(QFileInfo(report.templateFileName()).fileName(), named);
+            bool own = false;
+            for (const report::Element &e : report.definition().elements)
+                own = own || e.text == QStringLiteral("CARTAO PROPRIO");
+            QVERIFY(own);
+            return;
+        }
+        if (message == "missing")
+            message = QStringLiteral("Arquivo não encontrado: ") + QDir::toNativeSeparators(modelos() + named) + u'.';
+        auto box = dialogs::answerButton(QStringLiteral("OK"));
+        if (batch)
+            command([] { printing::openBatch(); });
+        else
+            command([] { printing::openSingleBadge([] { return QStringLiteral("7"); }); });
+        QVERIFY(box->appeared);
+        QCOMPARE(box->text, message);
     }
 
     void singleBadgeForTheCodeInTheField()

@@ -421,8 +421,8 @@ private Q_SLOTS:
         for (QString &entry : order)
             entry = entry.section(u'@', 0, 0);
         QCOMPARE(order, (QStringList{"Principal", "Cadastro de Pessoas", "Impressão Geral", "Configuracão",
-                                     "[Ferramentas]", "Importar Planilha", "Renovações", "Emissões", "Sobre o Programa",
-                                     "Sair"}));
+                                     "[Ferramentas]", "Importar Planilha", "Renovações", "Emissões", "Editor de Modelos",
+                                     "Sobre o Programa", "Sair"}));
         QPushButton *button = nullptr;
         for (QPushButton *b : main->catMenuItems->buttons())
             if (b->text() == QStringLiteral("Renovações"))

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QImage>
+#include <QProcess>
 #include <QRect>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
 
-// Compares rendered images pixel by pixel.
+// Compares rendered images pixel by pixel, and reads the symbols on them.
 namespace imagecheck {
 
 // True when the two images agree everywhere inside `r`.
@@ -26,6 +30,21 @@ inline QRect differences(const QImage &a, const QImage &b)
             if (a.pixel(x, y) != b.pixel(x, y))
                 r |= QRect(x, y, 1, 1);
     return r;
+}
+
+// What zbar reads on the image: one line per symbol.
+inline QStringList readQrSymbols(const QImage &image)
+{
+    const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (zbar.isEmpty())
+        return {QStringLiteral("zbarimg ausente")};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cartao.png"));
+    image.save(path);
+    QProcess p;
+    p.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), path});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 } // namespace imagecheck

@@ -7,6 +7,7 @@
 #include "platform/report/QrCode.h"
 #include "platform/report/Report.h"
 #include "platform/report/TemplateFile.h"
+#include "platform/ui/Fonts.h"
 
 #include <QBuffer>
 #include <QPdfWriter>
@@ -14,10 +15,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -95,14 +99,106 @@ ReportDefinition sample()
     return d;
 }
 
-QImage render(const CardRenderer &renderer, const DataPipeline &data, int record, int dpi = 150)
+QImage render(const CardRenderer &renderer, const DataPipeline &data, int record, int dpi = 150,
+             CardSide side = CardSide::Front)
 {
     const QSizeF mm(toMm(renderer.definition().page.paperWidth), toMm(renderer.definition().page.paperHeight));
     QImage image(qRound(mm.width() / 25.4 * dpi), qRound(mm.height() / 25.4 * dpi), QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter p(&image);
-    renderer.paint(p, QRectF(image.rect()), data, record);
+    renderer.paint(p, QRectF(image.rect()), data, record, side);
     return image;
+}
+
+QImage blank(int dpi = 150)
+{
+    return render(CardRenderer(ReportDefinition{}), MemoryPipeline(), 0, dpi);
+}
+
+Element shape(ElementKind kind, QRect box)
+{
+    Element e;
+    e.kind = kind;
+    e.name = QStringLiteral("Forma");
+    e.box = box;
+    e.shape.fill = Qt::red;
+    e.shape.stroke = Qt::blue;
+    e.shape.strokeWidth = 1000;
+    e.shape.cornerRadius = 3000;
+    return e;
+}
+
+// A card of one element.
+ReportDefinition cardOf(const Element &e)
+{
+    ReportDefinition d;
+    d.pipeline = QStringLiteral("Dados");
+    d.bandHeight = 54000;
+    d.elements = {e};
+    return d;
+}
+
+// sample() with everything version 2 adds: shapes, a text that shrinks and
+// wraps, a locked element, italics, a QR code reading a field, and a back.
+ReportDefinition sampleV2()
+{
+    ReportDefinition d = sample();
+    d.elements[1].locked = true;
+    d.elements[2].font.italic = true;
+    d.elements[2].shrinkToFit = true;
+    d.elements[2].minPointSize = 4;
+    d.elements[3].wordWrap = true;
+    Element &qr = d.elements[5];
+    qr.text.clear();
+    qr.pipeline = d.pipeline;
+    qr.field = QStringLiteral("CPF");
+    qr.font.italic = true;
+    Element line = shape(ElementKind::Line, QRect(0, 52000, 85000, 0));
+    line.shape.rising = true;
+    line.shape.stroke = QColor(0x12, 0x34, 0x56);
+    d.elements << shape(ElementKind::Rectangle, QRect(1000, 1000, 5000, 3000));
+    d.hasBack = true;
+    Element fixedQr = sample().elements[5];
+    fixedQr.text = QStringLiteral("Verso");
+    Element noFill = shape(ElementKind::Ellipse, QRect(40000, 10000, 20000, 20000));
+    noFill.shape.fill = Qt::transparent;
+    Element noStroke = shape(ElementKind::RoundedRectangle, QRect(5000, 5000, 30000, 20000));
+    noStroke.shape.stroke = Qt::transparent;
+    noStroke.shape.cornerRadius = 4500;
+    d.backElements = {noStroke, noFill, line, fixedQr, sample().elements[1]};
+    return d;
+}
+
+int versionOf(const QByteArray &bytes)
+{
+    return QJsonDocument::fromJson(bytes).object()[QLatin1String("version")].toInt();
+}
+
+QByteArray resource(const char *name)
+{
+    QFile f(QStringLiteral(":/modelos/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+
+// The runs of rows inside `r` that hold some ink: the lines of text drawn there.
+int inkBands(const QImage &image, const QRect &r)
+{
+    int bands = 0;
+    bool inBand = false;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        bool ink = false;
+        for (int x = r.left(); x <= r.right() && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 160;
+        bands += ink && !inBand ? 1 : 0;
+        inBand = ink;
+    }
+    return bands;
+}
+
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 10 && std::abs(a.green() - b.green()) < 10 && std::abs(a.blue() - b.blue()) < 10;
 }
 
 // Pixels of `box` (micrometres) on an image of the 85 x 54 mm page.
@@ -201,6 +297,8 @@ class TestReport : public QObject
 private Q_SLOTS:
     void qrSymbolIsVersionOneLevelM();
     void templateWrittenReadsBackTheSame();
+    void installedTemplatesWrittenByteForByte();
+    void versionTwoOnlyForWhatNeedsIt();
     void badTemplatesAreRefused();
     void loadKeepsDefinitionOnFailureAndChecksPipeline();
     void textsCutAtTheBoxAndDatesShownDayFirst();
@@ -209,6 +307,13 @@ private Q_SLOTS:
     void pagesOnePerRecordOrBlank();
     void scaledArtworkGoesWithTheRun();
     void printedArtworkCappedLikePhotos();
+    void shrinkToFitDrawsTheWholeTextSmaller();
+    void wordWrapBreaksAtWordsInsideTheBox();
+    void shapesPaintInsideTheirBox();
+    void backDrawsOnlyItsOwnElements();
+    void bothSidesPrintTheirPicturesOpaque();
+    void qrCodeShowsItsFieldPerRecord();
+    void photosAndArtworkKeptForTheNextRendererNeverMixed();
 };
 
 void TestReport::qrSymbolIsVersionOneLevelM()
@@ -233,6 +338,89 @@ void TestReport::templateWrittenReadsBackTheSame()
     QCOMPARE(writeTemplate(back), bytes);
 }
 
+void TestReport::installedTemplatesWrittenByteForByte()
+{
+    for (const char *file : {"Modelo01.rtm", "Modelo02.rtm"}) {
+        const QByteArray bytes = resource(file);
+        QVERIFY2(!bytes.isEmpty(), file);
+        QCOMPARE(versionOf(bytes), kTemplateVersion1);
+        QVERIFY2(writeTemplate(parseTemplate(bytes)) == bytes, file); // opened and saved unchanged
+    }
+}
+
+void TestReport::versionTwoOnlyForWhatNeedsIt()
+{
+    const QList<std::pair<const char *, std::function<void(ReportDefinition &)>>> cases = {
+        {"nothing new", [](ReportDefinition &) {}},
+        {"a back", [](ReportDefinition &d) { d.hasBack = true; }},
+        {"a locked picture", [](ReportDefinition &d) { d.elements[0].locked = true; }},
+        {"italic label", [](ReportDefinition &d) { d.elements[1].font.italic = true; }},
+        {"italic QR caption", [](ReportDefinition &d) { d.elements[5].font.italic = true; }},
+        {"shrink to fit", [](ReportDefinition &d) { d.elements[2].shrinkToFit = true; }},
+        {"least size", [](ReportDefinition &d) { d.elements[2].minPointSize = 7; }},
+        {"word wrap", [](ReportDefinition &d) { d.elements[3].wordWrap = true; }},
+        {"QR reading a field", [](ReportDefinition &d) {
+             d.elements[5].text.clear();
+             d.elements[5].pipeline = d.pipeline;
+             d.elements[5].field = QStringLiteral("ID");
+         }},
+        {"rectangle", [](ReportDefinition &d) { d.elements << shape(ElementKind::Rectangle, QRect(0, 0, 1000, 1000)); }},
+        {"rounded rectangle", [](ReportDefinition &d) {
+             d.elements << shape(ElementKind::RoundedRectangle, QRect(0, 0, 1000, 1000));
+         }},
+        {"ellipse without stroke", [](ReportDefinition &d) {
+             d.elements << shape(ElementKind::Ellipse, QRect(0, 0, 1000, 1000));
+             d.elements.last().shape.stroke = Qt::transparent;
+         }},
+        {"level line", [](ReportDefinition &d) { d.elements << shape(ElementKind::Line, QRect(0, 3000, 85000, 0)); }},
+        {"everything on both sides", [](ReportDefinition &d) { d = sampleV2(); }},
+    };
+    for (const auto &[what, change] : cases) {
+        ReportDefinition d = sample();
+        change(d);
+        const QByteArray bytes = writeTemplate(d);
+        const bool plain = QByteArray(what) == "nothing new";
+        QVERIFY2(versionOf(bytes) == (plain ? kTemplateVersion1 : kTemplateVersion), what);
+        QVERIFY2(plain == d.sameAs(sample()), what); // the change is one sameAs sees
+        const ReportDefinition back = parseTemplate(bytes);
+        QVERIFY2(back.sameAs(d), what);
+        QVERIFY2(writeTemplate(back) == bytes, what);
+        // In version 2 every element carries its new keys.
+        for (const QJsonValue &e : QJsonDocument::fromJson(bytes).object()[QLatin1String("elements")].toArray())
+            QVERIFY2(e.toObject().contains(QLatin1String("locked")) == !plain, what);
+    }
+    // A text smaller than the least size it shrinks to keeps version 1: it never shrinks.
+    ReportDefinition small = sample();
+    small.elements[2].font.pointSize = 5;
+    QCOMPARE(versionOf(writeTemplate(small)), kTemplateVersion1);
+    // Back elements are part of the card only when it has a back.
+    ReportDefinition v2 = sampleV2();
+    const ReportDefinition read = parseTemplate(writeTemplate(v2));
+    QCOMPARE(read.backElements.size(), 5);
+    QCOMPARE(read.backElements[2].shape.rising, true);
+    QCOMPARE(read.elements[5].field, QStringLiteral("CPF"));
+    // Every new setting of a kind is one sameAs sees (back: rounded rectangle, ellipse, line, QR, label).
+    const QList<std::pair<int, std::function<void(Element &)>>> changes = {
+        {0, [](Element &e) { e.locked = !e.locked; }},
+        {3, [](Element &e) { e.font.italic = !e.font.italic; }},
+        {4, [](Element &e) { e.shrinkToFit = !e.shrinkToFit; }},
+        {4, [](Element &e) { e.minPointSize = 3; }},
+        {4, [](Element &e) { e.wordWrap = !e.wordWrap; }},
+        {1, [](Element &e) { e.shape.fill = Qt::green; }},
+        {1, [](Element &e) { e.shape.stroke = Qt::green; }},
+        {2, [](Element &e) { e.shape.strokeWidth = 1; }},
+        {0, [](Element &e) { e.shape.cornerRadius = 1; }},
+        {2, [](Element &e) { e.shape.rising = !e.shape.rising; }},
+    };
+    for (const auto &[index, change] : changes) {
+        ReportDefinition changed = read;
+        change(changed.backElements[index]);
+        QVERIFY2(!changed.sameAs(read), qPrintable(QString::number(index)));
+    }
+    v2.hasBack = false;
+    QCOMPARE(parseTemplate(writeTemplate(v2)).backElements.size(), 0);
+}
+
 void TestReport::badTemplatesAreRefused()
 {
     const QByteArray good = writeTemplate(sample());
@@ -247,6 +435,9 @@ void TestReport::badTemplatesAreRefused()
     QJsonArray heavy;
     for (int i = 0; i < 5; ++i)
         heavy.append(pictureObj);
+    const QByteArray goodV2 = writeTemplate(sampleV2());
+    QVERIFY(parseTemplate(goodV2).sameAs(sampleV2()));
+    const QJsonArray v2Elements = QJsonDocument::fromJson(goodV2).object()[QLatin1String("elements")].toArray();
 
     const QList<std::pair<const char *, QByteArray>> cases = {
         {"empty", QByteArray()},
@@ -256,7 +447,7 @@ void TestReport::badTemplatesAreRefused()
         {"JSON but not an object", "[1, 2, 3]"},
         {"deep nesting", QByteArray(200000, '[')},
         {"format tag", withJson(good, [](QJsonObject &o) { o[QLatin1String("format")] = QStringLiteral("Outro"); })},
-        {"newer version", withJson(good, [](QJsonObject &o) { o[QLatin1String("version")] = 2; })},
+        {"newer version", withJson(good, [](QJsonObject &o) { o[QLatin1String("version")] = 3; })},
         {"version as text", withJson(good, [](QJsonObject &o) { o[QLatin1String("version")] = QStringLiteral("1"); })},
         {"missing page", withJson(good, [](QJsonObject &o) { o.remove(QLatin1String("page")); })},
         {"unknown key", withJson(good, [](QJsonObject &o) { o[QLatin1String("script")] = QStringLiteral("x"); })},
@@ -286,7 +477,81 @@ void TestReport::badTemplatesAreRefused()
              setElementKey(o, 5, "version", 1);
              setElementKey(o, 5, "data", QString(200, u'x'));
          })},
+        // Version 1 stays as it was: nothing of version 2 in it.
+        {"version 1 with a locked element", withJson(good, [](QJsonObject &o) { setElementKey(o, 1, "locked", false); })},
+        {"version 1 with a back", withJson(good, [](QJsonObject &o) {
+             o[QLatin1String("back")] = QJsonObject{{"elements", QJsonArray()}};
+         })},
+        {"version 1 with italic", withJson(good, [](QJsonObject &o) {
+             setElementKey(o, 1, "font", QJsonObject{{"family", "Arial"}, {"size", 10}, {"bold", false}, {"italic", true}, {"color", "#000000"}});
+         })},
+        {"version 1 with a shape", withJson(good, [&](QJsonObject &o) {
+             QJsonArray elements = o[QLatin1String("elements")].toArray();
+             QJsonObject rectangle = v2Elements[6].toObject();
+             rectangle.remove(QLatin1String("locked"));
+             elements.append(rectangle);
+             o[QLatin1String("elements")] = elements;
+         })},
+        {"version 1 QR reading a field", withJson(good, [](QJsonObject &o) {
+             setElementKey(o, 5, "pipeline", QStringLiteral("Dados"));
+             setElementKey(o, 5, "field", QStringLiteral("CPF"));
+         })},
+        {"version 2 element without locked", withJson(goodV2, [](QJsonObject &o) {
+             QJsonArray elements = o[QLatin1String("elements")].toArray();
+             QJsonObject e = elements[0].toObject();
+             e.remove(QLatin1String("locked"));
+             elements[0] = e;
+             o[QLatin1String("elements")] = elements;
+         })},
+        {"version 2 font without italic", withJson(goodV2, [](QJsonObject &o) {
+             setElementKey(o, 1, "font", QJsonObject{{"family", "Arial"}, {"size", 10}, {"bold", false}, {"color", "#000000"}});
+         })},
+        {"QR with both data and field", withJson(goodV2, [](QJsonObject &o) { setElementKey(o, 5, "data", QStringLiteral("x")); })},
+        {"QR with a pipeline and no field", withJson(goodV2, [](QJsonObject &o) {
+             QJsonArray elements = o[QLatin1String("elements")].toArray();
+             QJsonObject e = elements[5].toObject();
+             e.remove(QLatin1String("field"));
+             elements[5] = e;
+             o[QLatin1String("elements")] = elements;
+         })},
+        {"QR of another pipeline", withJson(goodV2, [](QJsonObject &o) { setElementKey(o, 5, "pipeline", QStringLiteral("Outro")); })},
+        {"least size above the text's", withJson(goodV2, [](QJsonObject &o) { setElementKey(o, 2, "minSize", 11); })},
+        {"least size zero", withJson(goodV2, [](QJsonObject &o) { setElementKey(o, 2, "minSize", 0); })},
+        {"shape with bad colour", withJson(goodV2, [](QJsonObject &o) { setElementKey(o, 6, "fill", QStringLiteral("red")); })},
+        {"shape colour with alpha", withJson(goodV2, [](QJsonObject &o) { setElementKey(o, 6, "stroke", QStringLiteral("#ff000080")); })},
+        {"stroke wider than 1 cm", withJson(goodV2, [](QJsonObject &o) { setElementKey(o, 6, "strokeWidth", 10001); })},
+        {"radius on a rectangle", withJson(goodV2, [](QJsonObject &o) { setElementKey(o, 6, "radius", 1000); })},
+        {"line with a fill", withJson(goodV2, [](QJsonObject &o) {
+             QJsonObject back = o[QLatin1String("back")].toObject();
+             QJsonArray elements = back[QLatin1String("elements")].toArray();
+             QJsonObject line = elements[2].toObject();
+             line[QLatin1String("fill")] = QStringLiteral("none");
+             elements[2] = line;
+             back[QLatin1String("elements")] = elements;
+             o[QLatin1String("back")] = back;
+         })},
+        {"unknown kind in version 2", withJson(goodV2, [](QJsonObject &o) { setElementKey(o, 6, "kind", QStringLiteral("triangle")); })},
+        {"back not an object", withJson(goodV2, [](QJsonObject &o) { o[QLatin1String("back")] = QJsonArray(); })},
+        {"back with another key", withJson(goodV2, [](QJsonObject &o) {
+             o[QLatin1String("back")] = QJsonObject{{"elements", QJsonArray()}, {"name", "Verso"}};
+         })},
+        {"too many elements on both sides", withJson(goodV2, [&](QJsonObject &o) {
+             QJsonArray half;
+             for (int i = 0; i < 300; ++i)
+                 half.append(v2Elements[6]);
+             o[QLatin1String("elements")] = half;
+             o[QLatin1String("back")] = QJsonObject{{"elements", half}};
+         })},
     };
+    // The limit holds for both sides together, and up to it they load.
+    QJsonArray half;
+    for (int i = 0; i < 250; ++i)
+        half.append(v2Elements[6]);
+    const ReportDefinition full = parseTemplate(withJson(goodV2, [&](QJsonObject &o) {
+        o[QLatin1String("elements")] = half;
+        o[QLatin1String("back")] = QJsonObject{{"elements", half}};
+    }));
+    QCOMPARE(full.elements.size() + full.backElements.size(), 500);
     QElapsedTimer timer;
     for (const auto &[what, bytes] : cases) {
         timer.start();
@@ -491,6 +756,266 @@ void TestReport::printedArtworkCappedLikePhotos()
     QVERIFY(!pictures.isEmpty());
     for (const pdfcheck::Picture &picture : pictures)
         QVERIFY2(picture.size.width() <= 4096, qPrintable(QString::number(picture.size.width())));
+}
+
+void TestReport::shrinkToFitDrawsTheWholeTextSmaller()
+{
+    // The box is exactly as wide as the name at 5 points: shrinking from 10
+    // points in half points stops there, and draws what the name at 5 points
+    // draws, whole; the least size stops it earlier, cut at the box.
+    const QString name = QStringLiteral("JOSÉ DA SILVA PEREIRA");
+    QFont five = ui::fonts::withFallbacks(QStringLiteral("Arial"), int(std::lround(5 * 25400.0 / 72)), true);
+    five.setHintingPreference(QFont::PreferNoHinting);
+    Element e = sample().elements[2];
+    e.box.setWidth(int(std::ceil(QFontMetricsF(five).horizontalAdvance(name))));
+    e.minPointSize = 2;
+    const auto drawn = [&](int pointSize, bool shrink, int minSize, bool autoSize) {
+        Element t = e;
+        t.font.pointSize = pointSize;
+        t.shrinkToFit = shrink;
+        t.minPointSize = minSize;
+        t.autoSize = autoSize;
+        return render(CardRenderer(cardOf(t)), MemoryPipeline({{{"NOME", name}}}), 0);
+    };
+    struct Case
+    {
+        const char *what;
+        bool shrink;
+        int minSize;
+        bool autoSize;
+        int drawnAs; // points, unshrunk
+    };
+    const Case cases[] = {
+        {"shrunk to fit", true, 2, false, 5},
+        {"stopped at the least size", true, 8, false, 8},
+        {"not asked to", false, 2, false, 10},
+    };
+    const QImage empty = blank();
+    const QRect box = pixels(empty, QRectF(e.box));
+    for (const Case &c : cases) {
+        const QImage image = drawn(10, c.shrink, c.minSize, false);
+        QVERIFY2(image == drawn(c.drawnAs, false, 2, false), c.what);
+        QVERIFY2(box.adjusted(-1, -1, 1, 1).contains(differences(image, empty)), c.what);
+    }
+    // Cut at 10 points, whole at 5: the shrunk name reaches less far into the box's end.
+    QVERIFY(!sameInside(drawn(10, false, 2, false), drawn(10, true, 2, false), box));
+    // An auto-sized text follows its line instead.
+    QVERIFY(drawn(10, true, 2, true) == drawn(10, false, 2, true));
+    QCOMPARE(CardRenderer(cardOf(e)).texts(MemoryPipeline({{{"NOME", name}}}), 0).value(0).text, name);
+}
+
+void TestReport::wordWrapBreaksAtWordsInsideTheBox()
+{
+    const QString text = QStringLiteral("ANA MARIA");
+    QFont ten = ui::fonts::withFallbacks(QStringLiteral("Arial"), int(std::lround(10 * 25400.0 / 72)));
+    ten.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF fm(ten);
+    Element e;
+    e.kind = ElementKind::Label;
+    e.text = text;
+    // Wide enough for either word, not for both.
+    const qreal longestWord = fm.horizontalAdvance(QStringLiteral("MARIA"));
+    e.box = QRect(10000, 10000, int((longestWord + fm.horizontalAdvance(text)) / 2), 12000);
+    struct Case
+    {
+        const char *what;
+        bool wrap;
+        int height;
+        bool autoSize;
+        int lines;
+    };
+    const Case cases[] = {
+        {"one line, cut", false, 12000, false, 1},
+        {"wrapped", true, 12000, false, 2},
+        {"wrapped, the second line below the box", true, 3500, false, 1},
+        {"auto-sized", true, 12000, true, 1},
+    };
+    const QImage empty = blank(300);
+    for (const Case &c : cases) {
+        Element t = e;
+        t.wordWrap = c.wrap;
+        t.box.setHeight(c.height);
+        t.autoSize = c.autoSize;
+        const QImage image = render(CardRenderer(cardOf(t)), MemoryPipeline(QList<QVariantMap>{QVariantMap()}), 0, 300);
+        const QRect box = pixels(image, QRectF(t.box));
+        QVERIFY2(inkBands(image, box) == c.lines, c.what);
+        if (!c.autoSize)
+            QVERIFY2(box.adjusted(-1, -1, 1, 1).contains(differences(image, empty)), c.what);
+    }
+    // Wrapped and shrunk to a box one line high: the whole text on one
+    // smaller line, wider than the first word cut alone would be.
+    Element t = e;
+    t.wordWrap = true;
+    t.shrinkToFit = true;
+    t.minPointSize = 2;
+    t.box.setHeight(3500);
+    const QImage image = render(CardRenderer(cardOf(t)), MemoryPipeline(QList<QVariantMap>{QVariantMap()}), 0, 300);
+    QCOMPARE(inkBands(image, pixels(image, QRectF(t.box))), 1);
+    QVERIFY(differences(image, empty).width() > pixels(image, QRectF(0, 0, longestWord, 1)).width());
+}
+
+void TestReport::shapesPaintInsideTheirBox()
+{
+    // A 20 x 10 mm box at 10 mm, 1 mm of blue stroke inside it around red;
+    // points in micrometres, drawn at 300 dpi.
+    const QRect box(10000, 10000, 20000, 10000);
+    const QColor fill = Qt::red, stroke = Qt::blue, paper = Qt::white;
+    struct Case
+    {
+        const char *what;
+        ElementKind kind;
+        std::function<void(Element &)> change;
+        QList<std::pair<QPoint, QColor>> expected;
+    };
+    const auto none = [](Element &) {};
+    const QList<Case> cases = {
+        {"rectangle", ElementKind::Rectangle, none,
+         {{{20000, 15000}, fill}, {{10500, 15000}, stroke}, {{29500, 15000}, stroke}, {{20000, 10500}, stroke},
+          {{10200, 10200}, stroke}, {{9800, 15000}, paper}, {{20000, 20200}, paper}}},
+        {"rectangle without fill", ElementKind::Rectangle, [](Element &e) { e.shape.fill = Qt::transparent; },
+         {{{20000, 15000}, paper}, {{10500, 15000}, stroke}}},
+        {"rectangle without stroke", ElementKind::Rectangle, [](Element &e) { e.shape.stroke = Qt::transparent; },
+         {{{20000, 15000}, fill}, {{10200, 15000}, fill}, {{9800, 15000}, paper}}},
+        {"stroke wider than the box", ElementKind::Rectangle, [](Element &e) { e.shape.strokeWidth = 10000; },
+         {{{20000, 15000}, stroke}, {{10200, 10200}, stroke}}},
+        {"rounded rectangle", ElementKind::RoundedRectangle, none,
+         {{{20000, 15000}, fill}, {{10500, 15000}, stroke}, {{10300, 10300}, paper}, {{13000, 10500}, stroke}}},
+        {"ellipse", ElementKind::Ellipse, none,
+         {{{20000, 15000}, fill}, {{10400, 15000}, stroke}, {{11000, 11000}, paper}, {{28900, 19000}, paper}}},
+        {"line", ElementKind::Line, none,
+         {{{20000, 15000}, stroke}, {{12000, 11000}, stroke}, {{12000, 19000}, paper}, {{28000, 11000}, paper},
+          {{9700, 9800}, paper}}},
+        {"rising line", ElementKind::Line, [](Element &e) { e.shape.rising = true; },
+         {{{20000, 15000}, stroke}, {{12000, 19000}, stroke}, {{12000, 11000}, paper}}},
+        {"level line", ElementKind::Line, [](Element &e) { e.box.setHeight(0); },
+         {{{20000, 10300}, stroke}, {{20000, 9700}, stroke}, {{20000, 10700}, paper}, {{9800, 10000}, paper}}},
+    };
+    const QImage empty = blank(300);
+    for (const Case &c : cases) {
+        Element e = shape(c.kind, box);
+        c.change(e);
+        const QImage image = render(CardRenderer(cardOf(e)), MemoryPipeline(QList<QVariantMap>{QVariantMap()}), 0, 300);
+        for (const auto &[at, colour] : c.expected) {
+            const QColor got = image.pixelColor(pixels(image, QRectF(at, QSizeF(1, 1))).topLeft());
+            QVERIFY2(near(got, colour), qPrintable(QStringLiteral("%1 at %2,%3: %4")
+                                                       .arg(QLatin1String(c.what)).arg(at.x()).arg(at.y()).arg(got.name())));
+        }
+        // Nothing outside the box (a level line's box is its pen's width).
+        const int level = e.box.height() == 0 ? 500 : 0;
+        const QRect allowed = pixels(image, QRectF(e.box).adjusted(0, -level, 0, level)).adjusted(-1, -1, 1, 1);
+        QVERIFY2(allowed.contains(differences(image, empty)), c.what);
+    }
+}
+
+void TestReport::backDrawsOnlyItsOwnElements()
+{
+    ReportDefinition d = sample();
+    const MemoryPipeline data({{{"NOME", QStringLiteral("ANA")}, {"FOTO", encode(solid({40, 60}, Qt::red), "JPEG")}}});
+    const QImage front = render(CardRenderer(d), data, 0);
+    Element verso = d.elements[1];
+    verso.text = QStringLiteral("VERSO");
+    verso.autoSize = false;
+    verso.box = QRect(50000, 40000, 30000, 5000);
+    d.backElements = {shape(ElementKind::Rectangle, QRect(5000, 5000, 20000, 20000)), verso};
+    // Kept for a back the card does not have: not drawn.
+    QVERIFY(render(CardRenderer(d), data, 0, 150, CardSide::Back) == blank());
+    d.hasBack = true;
+    const CardRenderer renderer(d);
+    QVERIFY(render(renderer, data, 0) == front);
+    const QImage back = render(renderer, data, 0, 150, CardSide::Back);
+    const QImage empty = blank();
+    const QRect square = pixels(back, QRectF(5000, 5000, 20000, 20000)), line = pixels(back, QRectF(verso.box));
+    QVERIFY((square | line).adjusted(-1, -1, 1, 1).contains(differences(back, empty)));
+    QVERIFY(!sameInside(back, empty, square) && !sameInside(back, empty, line));
+    QVERIFY(sameInside(back, empty, pixels(back, QRectF(35000, 0, 50000, 38000)))); // no photo, no QR
+    const QList<PageText> texts = renderer.texts(data, 0, CardSide::Back);
+    QCOMPARE(texts.size(), 1);
+    QCOMPARE(texts[0].text, QStringLiteral("VERSO"));
+    QCOMPARE(renderer.texts(data, 0).size(), 3); // the front's title, name and QR caption
+}
+
+void TestReport::bothSidesPrintTheirPicturesOpaque()
+{
+    // Each side's bottom pictures, half transparent, go into a print job as
+    // one opaque picture: no transparency mask in the PDF.
+    SYSTEMDIFF_NEED_LINUX_TOOLS();
+    QVERIFY2(pdfcheck::toolsThere(), "pdfimages (poppler-utils) is needed");
+    ReportDefinition d = sample();
+    d.hasBack = true;
+    Element picture = d.elements[0];
+    picture.picture = solid({8, 4}, QColor(255, 0, 0, 100));
+    d.backElements = {picture, d.elements[1]};
+    const CardRenderer renderer(d);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("frente-verso.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(300);
+        writer.setPageLayout(pageLayout(d.page));
+        QPainter p(&writer);
+        const QRectF page(QPointF(0, 0), QSizeF(writer.width(), writer.height()));
+        const MemoryPipeline data({{{"NOME", "ANA"}}});
+        renderer.paint(p, page, data, 0);
+        writer.newPage();
+        renderer.paint(p, page, data, 0, CardSide::Back);
+    }
+    const QList<pdfcheck::Picture> pictures = pdfcheck::pictures(pdf);
+    QSet<int> pages;
+    for (const pdfcheck::Picture &picture : pictures) {
+        QVERIFY2(picture.type == QLatin1String("image"), qPrintable(picture.type));
+        pages.insert(picture.page);
+    }
+    QCOMPARE(pages, QSet<int>({1, 2}));
+}
+
+void TestReport::qrCodeShowsItsFieldPerRecord()
+{
+    SYSTEMDIFF_NEED_LINUX_TOOLS();
+    ReportDefinition d = sample();
+    Element &qr = d.elements[5];
+    qr.text.clear();
+    qr.pipeline = d.pipeline;
+    qr.field = QStringLiteral("CPF");
+    const CardRenderer renderer(d);
+    const MemoryPipeline data({{{"CPF", QStringLiteral("123.456.789-09")}},
+                               {{"CPF", QStringLiteral("987.654.321-00")}},
+                               {{"CPF", QString()}},
+                               {{"CPF", QString(3000, u'9')}}});
+    ReportDefinition withoutQr = d;
+    withoutQr.elements.removeAt(5);
+    const QImage none = render(CardRenderer(withoutQr), data, 2, 300);
+    // Back and forth: each record's own symbol, never the one made before.
+    for (const int record : {0, 1, 0}) {
+        const QString value = data.value(record, QStringLiteral("CPF")).toString();
+        QCOMPARE(imagecheck::readQrSymbols(render(renderer, data, record, 300)), QStringList{value});
+        QCOMPARE(renderer.texts(data, record).last().text, value);
+    }
+    // No symbol for an empty value, nor for one no symbol holds, and no caption.
+    for (const int record : {2, 3}) {
+        QVERIFY(render(renderer, data, record, 300) == none);
+        QCOMPARE(renderer.texts(data, record).size(), 1);
+    }
+}
+
+void TestReport::photosAndArtworkKeptForTheNextRendererNeverMixed()
+{
+    // What is kept for the next renderer is kept by the identity of what it
+    // was made from: another photo, or another picture of the same size in
+    // the same box, is never drawn from what was kept for the first.
+    const MemoryPipeline data({{{"FOTO", encode(solid({1600, 1200}, Qt::red), "JPEG")}},
+                               {{"FOTO", encode(solid({1600, 1200}, Qt::blue), "JPEG")}}});
+    const auto colourAt = [](const QImage &image, QPoint um) {
+        return image.pixelColor(pixels(image, QRectF(um, QSizeF(1, 1))).topLeft());
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &[record, colour] : {std::pair{0, QColor(Qt::red)}, std::pair{1, QColor(Qt::blue)}}) {
+            ReportDefinition d = sample();
+            d.elements[0].picture = solid({8, 4}, colour);
+            const QImage image = render(CardRenderer(d), data, record);
+            QVERIFY(near(colourAt(image, {70000, 35000}), colour)); // the photo
+            QVERIFY(near(colourAt(image, {5000, 5000}), colour));   // the picture
+        }
+    }
 }
 
 QTEST_MAIN(TestReport)

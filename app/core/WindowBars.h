@@ -9,7 +9,7 @@ class QWidget;
 
 // The bars the register's windows share: the header band with the window's
 // title over a thin yellow line, and the bottom bar's command buttons.
-namespace quorvel::registration {
+namespace quorvel::ui {
 
 inline const QColor kBarColor(0x00, 0x69, 0x9B);
 
@@ -35,4 +35,4 @@ QLabel *barCount(QWidget *bar);
 // while the command is off.
 QToolButton *barButton(QWidget *bar, const char *name);
 
-} // namespace quorvel::registration
+} // namespace quorvel::ui

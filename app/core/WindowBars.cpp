@@ -1,4 +1,4 @@
-#include "registration/WindowBars.h"
+#include "app/core/WindowBars.h"
 
 #include "platform/ui/Colors.h"
 #include "platform/ui/Fonts.h"
@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QToolButton>
 
-namespace quorvel::registration {
+namespace quorvel::ui {
 
 HeaderBand headerBand(QWidget *window, const QString &title, int titleWidth)
 {
@@ -68,4 +68,4 @@ QToolButton *barButton(QWidget *bar, const char *name)
     return b;
 }
 
-} // namespace quorvel::registration
+} // namespace quorvel::ui
