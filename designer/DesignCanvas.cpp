@@ -889,6 +889,16 @@ void DesignCanvas::cancelDrag()
 
 bool DesignCanvas::event(QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        // Ctrl+Tab leaves the card for the window's other controls.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && (key->modifiers() & Qt::ControlModifier)) {
+            focusNextPrevChild(!(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier)));
+            event->accept();
+            return true;
+        }
+    }
     if (!m_proof && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);

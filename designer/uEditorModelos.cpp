@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
@@ -146,8 +147,12 @@ TFormEditorModelos::TFormEditorModelos(QWidget *parent)
     setObjectName(QStringLiteral("FormEditorModelos"));
     setWindowIcon(QIcon(QStringLiteral(":/quorvel.png")));
     setFont(ui::fonts::segoeUi(11));
-    resize(1240, 780);
     setMinimumSize(960, 600);
+    // As large as it is drawn for, within the desk's screen.
+    QSize size(1240, 800);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(24, 48)).expandedTo(minimumSize());
+    resize(size);
 
     m_holder = designer::sampleHolder();
     buildActions();
@@ -178,6 +183,8 @@ TFormEditorModelos::TFormEditorModelos(QWidget *parent)
     updateTitle();
     updateActions();
     refreshChecks();
+    sbEditor->showMessage(QStringLiteral("No cartão: Tab percorre os elementos, as setas movem 0,1 mm (com Shift, 1 mm), "
+                                         "F2 edita o texto, Ctrl+Tab sai do cartão."));
 }
 
 TFormEditorModelos::~TFormEditorModelos()
@@ -244,6 +251,8 @@ void TFormEditorModelos::buildActions()
     actVisualizar = make("actVisualizar", QStringLiteral("Visualizar"), QKeySequence(QStringLiteral("F5")),
                          QStringLiteral("O cartão como será impresso, com um titular do cadastro (F5)"));
     actVisualizar->setCheckable(true);
+    actFrente = make("actFrente", QStringLiteral("Frente"), QKeySequence(QStringLiteral("Ctrl+PgUp")));
+    actVerso = make("actVerso", QStringLiteral("Verso"), QKeySequence(QStringLiteral("Ctrl+PgDown")));
     actUsarUnica = make("actUsarUnica", QStringLiteral("Usar na Impressão Única"));
     actUsarGeral = make("actUsarGeral", QStringLiteral("Usar na Impressão Geral"));
 
@@ -267,6 +276,8 @@ void TFormEditorModelos::buildActions()
     connectCommand(actDistribuirV, this, [this] {
         m_document->distribute(designer::Distribute::Vertically, actRelativoCartao->isChecked());
     });
+    connect(actFrente, &QAction::triggered, this, [this] { tabLados->setCurrentIndex(0); });
+    connect(actVerso, &QAction::triggered, this, [this] { tabLados->setCurrentIndex(1); });
     connectCommand(actUsarUnica, this, [this] { UsarNaImpressao(data::PrintUse::Single); });
     connectCommand(actUsarGeral, this, [this] { UsarNaImpressao(data::PrintUse::Batch); });
     connect(actVisualizar, &QAction::toggled, this, [this](bool on) { messages::guard([&] { proofToggled(on); }); });
@@ -381,10 +392,12 @@ void TFormEditorModelos::buildLayout()
     tabLados->addTab(QStringLiteral("Verso"));
     tabLados->setDrawBase(false);
     tabLados->setExpanding(false);
+    tabLados->setToolTip(QStringLiteral("Frente (Ctrl+PgUp) e verso (Ctrl+PgDown) do cartão"));
     connect(tabLados, &QTabBar::currentChanged, this,
             [this](int i) { m_document->setSide(i == 1 ? CardSide::Back : CardSide::Front); });
     cnvCartao = new designer::DesignCanvas(m_document, this);
     cnvCartao->setObjectName(QStringLiteral("cnvCartao"));
+
     auto *holderBar = new QWidget(this);
     holderBar->setObjectName(QStringLiteral("pnlTitular"));
     auto *holderLayout = new QHBoxLayout(holderBar);
@@ -831,6 +844,7 @@ void TFormEditorModelos::setProofHolder(qint64 code)
         throw Failure(QStringLiteral("O titular de código %1 não está mais no cadastro").arg(code));
     m_holder = record;
     cnvCartao->setData(std::make_shared<designer::HolderPipeline>(m_holder));
+    m_checkTimer->start();
     sbEditor->showMessage(QStringLiteral("Prova com %1 (código %2).")
                               .arg(m_holder.value(QStringLiteral("NOME")).toString()).arg(code));
 }
@@ -842,6 +856,12 @@ void TFormEditorModelos::refreshChecks()
     designer::ProofInput input;
     input.definition = &m_document->definition();
     input.longest = m_longest;
+    // A field the register has no value for is measured with the holder shown.
+    for (auto it = m_holder.constBegin(); it != m_holder.constEnd(); ++it) {
+        const QString text = report::CardRenderer::displayText(it.value());
+        if (!text.isEmpty() && !input.longest.contains(it.key()))
+            input.longest.insert(it.key(), text);
+    }
     m_checks = designer::runChecks(input);
     lstVerificacoes->clear();
     if (m_checks.isEmpty()) {
@@ -851,7 +871,9 @@ void TFormEditorModelos::refreshChecks()
         return;
     }
     for (const auto &c : std::as_const(m_checks)) {
-        const QString where = c.side == CardSide::Back ? QStringLiteral("Verso: ") : QString();
+        const QString where = !m_document->definition().hasBack ? QString()
+                              : c.side == CardSide::Back           ? QStringLiteral("Verso: ")
+                                                                   : QStringLiteral("Frente: ");
         auto *item = new QListWidgetItem(where + c.message, lstVerificacoes);
         item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
         item->setToolTip(QStringLiteral("Clique para selecionar %1").arg(c.elementName));

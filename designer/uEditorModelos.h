@@ -97,6 +97,8 @@ public:
     QAction *actGrade = nullptr;
     QAction *actEncaixar = nullptr;
     QAction *actVisualizar = nullptr;
+    QAction *actFrente = nullptr;
+    QAction *actVerso = nullptr;
     QAction *actUsarUnica = nullptr;
     QAction *actUsarGeral = nullptr;
     QMap<int, QToolButton *> paleta;  // by quorvel::report::ElementKind
