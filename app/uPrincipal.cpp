@@ -378,7 +378,10 @@ void TformPrincipal::showHistoryState()
 
 bool TformPrincipal::confirmExit()
 {
-    return EvMsgDlg1->MsgConfirmation(QStringLiteral("Deseja realmente sair do aplicativo ???")) == quorvel::ui::mrYes;
+    if (EvMsgDlg1->MsgConfirmation(QStringLiteral("Deseja realmente sair do aplicativo ???")) != quorvel::ui::mrYes)
+        return false;
+    // A card being designed is not lost with the program: its window asks too.
+    return !FormEditorModelos || FormEditorModelos->maybeSave();
 }
 
 // exit(), not quit(): quit() would first ask every window to close, and this

@@ -3,6 +3,8 @@
 #include "app/core/QuorvelApplication.h"
 #include "app/uFormSobrePrograma.h"
 #include "app/uPrincipal.h"
+#include "designer/TemplateDocument.h"
+#include "designer/uEditorModelos.h"
 #include "platform/ui/CategoryButtons.h"
 #include "platform/ui/ClickableImage.h"
 #include "platform/ui/EvWallPaper.h"
@@ -275,6 +277,25 @@ private Q_SLOTS:
         w->actSair->trigger();
         QVERIFY(seen->appeared);
         QVERIFY(w->isVisible());
+    }
+
+    // Leaving with a card designed and not saved asks about it too;
+    // Cancelar keeps the program and the card.
+    void leavingAsksAboutAnUnsavedCard()
+    {
+        w->actEditorModelos->trigger();
+        QVERIFY(FormEditorModelos);
+        FormEditorModelos->AdicionarElemento(quorvel::report::ElementKind::Label);
+        QVERIFY(FormEditorModelos->document()->isModified());
+        auto exit = dialogs::answerButton(QStringLiteral("Sim"));
+        auto save = dialogs::answerButton(QStringLiteral("Cancelar"));
+        QVERIFY(!w->close());
+        QVERIFY(exit->appeared);
+        QVERIFY(save->appeared);
+        QCOMPARE(save->title, QStringLiteral("Confirmação"));
+        QVERIFY(w->isVisible());
+        QVERIFY(FormEditorModelos && FormEditorModelos->document()->count() == 1);
+        FormEditorModelos->document()->markSaved();
     }
 
     void splash()

@@ -3,10 +3,12 @@
 # operator starts it: quorvel-setup.exe makes C:\ProgramData\Tamblico\Quorvel
 # inside the Wine prefix, the program shows its splash and its maximised main
 # window on that register (the day's backup copy proves which register it
-# opened), the registration window opens from the side panel, and leaving
+# opened), the registration window opens from the side panel, the template
+# designer opens Modelo02.rtm through its file dialog, and leaving
 # through the confirmation ends the program with code 0.
 # Usage: tst_start.sh DEPLOY WORK   (WINEPREFIX set by scripts/windows/test.sh)
 #   QUORVEL_SCREENSHOT=file.png   keeps a screenshot with the registration window open
+#   QUORVEL_DESIGNER_SCREENSHOT=file.png   and one of the designer with Modelo02.rtm
 set -uo pipefail
 deploy=${1:?deployment folder}
 work=${2:?work folder}
@@ -73,9 +75,36 @@ if [ -n "${QUORVEL_SCREENSHOT:-}" ]; then
   import -window root "$QUORVEL_SCREENSHOT" && ok "captura de tela em $QUORVEL_SCREENSHOT"
 fi
 
-# Leave: the registration window closes, then the main window asks, Sim.
+# The registration window closes.
 xdotool key alt+F4
 waitfor '[ "$(windows | wc -l)" -le 1 ]' 10 || fail "a janela de cadastro não fechou"
+
+# "Editor de Modelos" under Ferramentas, Modelo02 opened through Ctrl+O and
+# the file dialog, as an office opens its card.
+xdotool windowactivate --sync "${main:-0}" >/dev/null 2>&1
+xdotool mousemove 100 397 click 1
+waitfor '[ "$(windows | wc -l)" -ge 2 ]' 20 && ok "Editor de Modelos aberto" || fail "o Editor de Modelos não abriu"
+designer_titled() { # text in the title of one of the program's windows
+  local w
+  for w in $(windows); do xdotool getwindowname "$w" 2>/dev/null | grep -q "$1" && return 0; done
+  return 1
+}
+sleep 1
+xdotool key ctrl+o
+sleep 2
+xdotool type --delay 20 'C:\ProgramData\Tamblico\Quorvel\modelos\Modelo02.rtm'
+xdotool key Return
+waitfor 'designer_titled "Modelo02.rtm"' 20 && ok "Modelo02.rtm aberto no Editor de Modelos" \
+  || fail "o Editor de Modelos não abriu Modelo02.rtm"
+sleep 1
+if [ -n "${QUORVEL_DESIGNER_SCREENSHOT:-}" ]; then
+  import -window root "$QUORVEL_DESIGNER_SCREENSHOT" && ok "captura de tela em $QUORVEL_DESIGNER_SCREENSHOT"
+fi
+# Nothing changed: it closes without a question.
+xdotool key alt+F4
+waitfor '[ "$(windows | wc -l)" -le 1 ]' 10 || fail "o Editor de Modelos não fechou"
+
+# Leave: the main window asks, Sim.
 xdotool windowactivate --sync "${main:-0}" >/dev/null 2>&1
 xdotool key alt+F4
 sleep 1.5
