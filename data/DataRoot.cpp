@@ -32,6 +32,11 @@ QString templatePath(const QString &root, const QString &fileName)
     return templatesDir(root) + u'/' + fileName;
 }
 
+QString earlierTemplatesDir(const QString &root)
+{
+    return templatesDir(root) + QStringLiteral("/anteriores");
+}
+
 QString iniPath(const QString &root)
 {
     return under(root, QStringLiteral("Quorvel.ini"));

@@ -9,6 +9,8 @@ namespace quorvel::data {
 QString databasePath(const QString &root);
 QString templatesDir(const QString &root);
 QString templatePath(const QString &root, const QString &fileName);
+// Where the designer keeps the file a save replaced.
+QString earlierTemplatesDir(const QString &root);
 QString iniPath(const QString &root);
 
 // Which template each print uses: Quorvel.ini section [Modelos], keys

@@ -57,7 +57,7 @@ QString saveTemplate(const QString &root, const QString &path, const report::Rep
     const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     QString earlier;
     if (QFileInfo::exists(path)) {
-        const QDir dir(data::templatesDir(root) + QStringLiteral("/anteriores"));
+        const QDir dir(data::earlierTemplatesDir(root));
         if (!dir.exists() && !QDir().mkpath(dir.path()))
             throw Failure(QStringLiteral("Não foi possível criar a pasta %1; o modelo não foi salvo")
                               .arg(QDir::toNativeSeparators(dir.path())));

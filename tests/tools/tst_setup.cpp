@@ -719,7 +719,8 @@ void tst_Setup::createsFoldersAndTable()
     const Run r = runSetup({QStringLiteral("--root"), root});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY(r.err.isEmpty());
-    for (const QString &dir : {root, root + QStringLiteral("/DataBase"), backup::folder(root), templatesDir(root)}) {
+    for (const QString &dir : {root, root + QStringLiteral("/DataBase"), backup::folder(root), templatesDir(root),
+                               earlierTemplatesDir(root)}) {
         QVERIFY2(QFileInfo(dir).isDir(), qPrintable(dir));
         QVERIFY2(r.out.contains(QStringLiteral("Pasta \"%1\": criada.").arg(QDir::toNativeSeparators(dir))), qPrintable(r.out));
     }
@@ -776,7 +777,7 @@ void tst_Setup::secondRunKeepsEverything()
     const Run r = runSetup({QStringLiteral("--root"), root});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY2(r.out.contains(QLatin1String("mantido")), qPrintable(r.out));
-    QCOMPARE(r.out.count(QStringLiteral("já existe.")), 4);
+    QCOMPARE(r.out.count(QStringLiteral("já existe.")), 5);
     const QList<QVariantList> rows = query(databasePath(root), QStringLiteral("SELECT ID, NOME FROM CRACHAS"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][1].toString(), QStringLiteral("ANA"));

@@ -86,6 +86,8 @@ void Setup::run()
     // Made here, with the others, so that it carries the operators' access from the start.
     ensureFolder(data::backup::folder(m_root));
     ensureFolder(data::templatesDir(m_root));
+    // The designer's earlier copies: every operator writes there.
+    ensureFolder(data::earlierTemplatesDir(m_root));
     if (!m_postgres || m_copyTo)
         ensureDatabase();
     installTemplates();
