@@ -196,7 +196,7 @@ int inkBands(const QImage &image, const QRect &r)
     return bands;
 }
 
-bool near(QColor a, QColor b)
+bool similarColour(QColor a, QColor b)
 {
     return std::abs(a.red() - b.red()) < 10 && std::abs(a.green() - b.green()) < 10 && std::abs(a.blue() - b.blue()) < 10;
 }
@@ -897,7 +897,7 @@ void TestReport::shapesPaintInsideTheirBox()
         const QImage image = render(CardRenderer(cardOf(e)), MemoryPipeline(QList<QVariantMap>{QVariantMap()}), 0, 300);
         for (const auto &[at, colour] : c.expected) {
             const QColor got = image.pixelColor(pixels(image, QRectF(at, QSizeF(1, 1))).topLeft());
-            QVERIFY2(near(got, colour), qPrintable(QStringLiteral("%1 at %2,%3: %4")
+            QVERIFY2(similarColour(got, colour), qPrintable(QStringLiteral("%1 at %2,%3: %4")
                                                        .arg(QLatin1String(c.what)).arg(at.x()).arg(at.y()).arg(got.name())));
         }
         // Nothing outside the box (a level line's box is its pen's width).
@@ -1012,8 +1012,8 @@ void TestReport::photosAndArtworkKeptForTheNextRendererNeverMixed()
             ReportDefinition d = sample();
             d.elements[0].picture = solid({8, 4}, colour);
             const QImage image = render(CardRenderer(d), data, record);
-            QVERIFY(near(colourAt(image, {70000, 35000}), colour)); // the photo
-            QVERIFY(near(colourAt(image, {5000, 5000}), colour));   // the picture
+            QVERIFY(similarColour(colourAt(image, {70000, 35000}), colour)); // the photo
+            QVERIFY(similarColour(colourAt(image, {5000, 5000}), colour));   // the picture
         }
     }
 }
