@@ -3,6 +3,7 @@
 // every kind from the palette, save (atomic, with the earlier copy), reopen,
 // choose which print uses it; and the saved card renders as the proof.
 #include "DialogAnswerer.h"
+#include "ImageCheck.h"
 #include "TempDataRoot.h"
 #include "app/core/ClassAuxiliar.h"
 #include "app/core/QuorvelApplication.h"
@@ -209,8 +210,26 @@ private Q_SLOTS:
 
         const report::ReportDefinition saved = report::readTemplateFile(path);
         QVERIFY(saved.sameAs(d->definition()));
-        QCOMPARE(render(saved), render(d->definition()));
         QVERIFY(render(saved) != render(report::parseTemplate(original)));
+
+        // The proof on the canvas is, pixel for pixel, the saved file drawn
+        // by the renderer that prints, with the same holder.
+        QTest::keyClick(w->cnvCartao, Qt::Key_F5);
+        QVERIFY(w->cnvCartao->isProof());
+        const QImage shown = w->cnvCartao->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRectF card(w->cnvCartao->toViewport(QPointF(0, 0)), w->cnvCartao->toViewport(QPointF(85000, 54000)));
+        QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            designer::HolderPipeline holder(w->proofHolder());
+            report::CardRenderer(saved).paint(p, card, holder, 0, CardSide::Front);
+        }
+        const QRect inside = card.toAlignedRect().adjusted(1, 1, -1, -1).intersected(
+            shown.rect().adjusted(designer::DesignCanvas::kRulerPixels, designer::DesignCanvas::kRulerPixels, 0, 0));
+        QVERIFY(inside.width() > 200 && inside.height() > 120);
+        QVERIFY(imagecheck::sameInside(shown, expected.convertToFormat(QImage::Format_RGB32), inside));
     }
 
     // The installed templates, opened and saved under another name without a
