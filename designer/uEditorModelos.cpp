@@ -595,6 +595,7 @@ void TFormEditorModelos::Novo(const QString &copyOf)
         m_document->reset(d);
     }
     updateTitle();
+    cnvCartao->setFocus();
     sbEditor->showMessage(copyOf.isEmpty() ? QStringLiteral("Novo cartão em branco, 85 × 54 mm.")
                                            : QStringLiteral("Nova cópia de %1; salve-a com outro nome.").arg(copyOf));
 }
@@ -604,6 +605,7 @@ void TFormEditorModelos::openFile(const QString &path)
     const report::ReportDefinition d = report::readTemplateFile(path);
     m_document->reset(d, path);
     updateTitle();
+    cnvCartao->setFocus(); // the keys work on the card at once
     sbEditor->showMessage(QStringLiteral("Modelo aberto: %1").arg(shownPath(path)));
 }
 
