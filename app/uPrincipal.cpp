@@ -18,6 +18,7 @@
 #include "registration/uFormImportarPlanilha.h"
 #include "registration/uEmissoes.h"
 #include "designer/uEditorModelos.h"
+#include "calibration/uCalibrarImpressora.h"
 #include "data/DatabaseError.h"
 #include "data/PrintHistory.h"
 #include "data/uDM.h"
@@ -110,6 +111,27 @@ QIcon designerIcon()
     return QIcon(pix);
 }
 
+// Icon 12, a card between two rulers with crossing marks, for printer calibration.
+QIcon calibrationIcon()
+{
+    QPixmap pix(32, 32);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawRoundedRect(QRectF(8, 9, 21, 15), 2, 2);
+    p.drawLine(QPointF(18.5, 13), QPointF(18.5, 20));
+    p.drawLine(QPointF(15, 16.5), QPointF(22, 16.5));
+    p.drawLine(QPointF(3, 4), QPointF(3, 28));
+    p.drawLine(QPointF(8, 29), QPointF(29, 29));
+    for (int i = 0; i < 3; ++i) {
+        p.drawLine(QPointF(3, 8 + i * 8), QPointF(5.5, 8 + i * 8));
+        p.drawLine(QPointF(12 + i * 7, 29), QPointF(12 + i * 7, 26.5));
+    }
+    p.end();
+    return QIcon(pix);
+}
+
 } // namespace
 
 TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
@@ -125,6 +147,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     imlIcons.append(calendarIcon());
     imlIcons.append(historyIcon());
     imlIcons.append(designerIcon());
+    imlIcons.append(calibrationIcon());
 
     // Commands, in list order.
     actPrincipal = makeAction("actPrincipal", QStringLiteral("Principal"), 1);
@@ -138,6 +161,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     actImportarPlanilha = makeAction("actImportarPlanilha", QStringLiteral("Importar Planilha"), 8);
     actEmissoes = makeAction("actEmissoes", QStringLiteral("Emissões"), 10);
     actEditorModelos = makeAction("actEditorModelos", QStringLiteral("Editor de Modelos"), 11);
+    actCalibrarImpressora = makeAction("actCalibrarImpressora", QStringLiteral("Calibrar Impressora"), 12);
 
     connectCommand(actCadPessoas, this, [this] { actCadPessoasExecute(); });
     connectCommand(actImpressaoUnica, this, [this] { actImpressaoUnicaExecute(); });
@@ -149,6 +173,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
     connectCommand(actImportarPlanilha, this, [this] { actImportarPlanilhaExecute(); });
     connectCommand(actEmissoes, this, [this] { actEmissoesExecute(); });
     connectCommand(actEditorModelos, this, [] { quorvel::designer::openDesigner(); });
+    connectCommand(actCalibrarImpressora, this, [] { quorvel::calibration::openCalibration(); });
 
     // The operators' tools: the entries of the side panel's "Ferramentas"
     // group, in order. A new tool is one more line here.
@@ -157,6 +182,7 @@ TformPrincipal::TformPrincipal(QWidget *parent) : QWidget(parent)
         {actRenovacoes, QStringLiteral("Titulares com a validade vencida ou a vencer")},
         {actEmissoes, QStringLiteral("Crachás emitidos num período, com as contagens por dia e por operador")},
         {actEditorModelos, QStringLiteral("O cartão do crachá: frente, verso, campos, imagens e QR Code")},
+        {actCalibrarImpressora, QStringLiteral("Onde cada impressora põe o cartão: cartão de teste e ajuste em milímetros")},
     };
 
     EvMsgDlg1 = new quorvel::ui::TEvMsgDlg(this);

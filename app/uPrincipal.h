@@ -52,6 +52,7 @@ public:
     QAction *actImportarPlanilha = nullptr;
     QAction *actEmissoes = nullptr;
     QAction *actEditorModelos = nullptr;
+    QAction *actCalibrarImpressora = nullptr;
     QColorDialog *ColorDlgMenu = nullptr;
     quorvel::ui::TEvMsgDlg *EvMsgDlg1 = nullptr;
     QPointer<quorvel::ui::TEvSplashScreen> EvSplashScreen1;

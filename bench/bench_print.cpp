@@ -9,6 +9,8 @@
 // memory of the run, and the time until the queue's PDF is complete. The
 // 1,000 cards go through the queue twice more, with the print history off
 // and on (its rows written after the hand-over, as the preview does).
+// --frente-verso: the 1,000 cards through the queue as they are and with a
+// back (texts and the QR code again: 2,000 pages, asked two-sided), alternately.
 #include "CupsServer.h"
 #include "app/core/ClassAuxiliar.h"
 #include "app/core/QuorvelApplication.h"
@@ -17,6 +19,7 @@
 #include "data/uDM.h"
 #include "platform/report/PagePrinter.h"
 #include "platform/report/PrintPreview.h"
+#include "platform/report/TemplateFile.h"
 #include "data/PrintHistory.h"
 #include "printing/BadgeReports.h"
 #include "printing/CardHistory.h"
@@ -142,11 +145,12 @@ struct BatchRun
     std::unique_ptr<report::ReportPages> pages;
     std::unique_ptr<printing::CardHistory> history;
 
-    explicit BatchRun(bool withHistory = false)
+    explicit BatchRun(bool withHistory = false, bool twoSided = false)
     {
         rows.setSql(QString::fromLatin1(data::statements::kMarkedBadgeCards));
         rows.open();
-        printing::loadBadgeTemplate(report, printing::templatePath(printing::kBatchTemplate));
+        printing::loadBadgeTemplate(report, printing::templatePath(twoSided ? "Modelo01FrenteVerso.rtm"
+                                                                            : printing::kBatchTemplate));
         auto cards = std::make_shared<printing::CardPipeline>(rows, DM->FDConn);
         if (withHistory) {
             history = std::make_unique<printing::CardHistory>(rows, DM->FDConn, report, true);
@@ -180,9 +184,9 @@ double printCards(int cards, qint64 *bytes)
 // command does (the printer set up from the template, then the pages), and
 // waits for the queue's PDF.
 // `history`: 0 as before, 1 without the print history, 2 with it.
-void printThroughQueue(const CupsServer &server, int cards, int history = 0)
+void printThroughQueue(const CupsServer &server, int cards, int history = 0, bool twoSided = false)
 {
-    const BatchRun run(history == 2);
+    const BatchRun run(history == 2, twoSided);
     const report::ReportPages *pages = run.pages.get();
     QList<int> jobPages;
     for (int i = 0; i < cards; ++i)
@@ -193,6 +197,8 @@ void printThroughQueue(const CupsServer &server, int cards, int history = 0)
     printer.setDocName(token);
     const report::PrinterSetUp setUp = report::setUpPrinter(printer, pages->pageSizeMm(), pages->deviceSettings());
     report::applyPageLayout(printer, pages->pageSizeMm(), setUp.feed);
+    if (pages->sidesPerCard() > 1)
+        printer.setDuplex(QPrinter::DuplexLongSide);
     const int dpi = printer.resolution();
 
     const bool peakFresh = resetPeak();
@@ -234,7 +240,7 @@ void printThroughQueue(const CupsServer &server, int cards, int history = 0)
     out << QStringLiteral("%1 cards through the CUPS queue at %2 dpi: handed over in %3 s (%4 ms a card, "
                           "%5 s of processor), job %6 MB (%7 KB a card), peak memory %8 MB%9; "
                           "the queue's PDF %10 %11 s after the hand-over%12")
-               .arg(cards)
+               .arg(twoSided ? QStringLiteral("%1 two-sided").arg(cards) : QString::number(cards))
                .arg(dpi)
                .arg(handOver, 0, 'f', 2)
                .arg(handOver * 1000 / cards, 0, 'f', 2)
@@ -263,6 +269,7 @@ int main(int argc, char **argv)
     // --history: only the hand-over with the print history off and on.
     QStringList args = QCoreApplication::arguments().mid(1);
     const bool historyOnly = args.removeAll(QStringLiteral("--history")) > 0;
+    const bool sidesOnly = args.removeAll(QStringLiteral("--frente-verso")) > 0;
     const int holders = !args.isEmpty() ? args.first().toInt() : 1000;
     const QString root = makeRegister(holders);
     out << "register: " << root << ", " << holders << " marked holders" << Qt::endl;
@@ -270,6 +277,29 @@ int main(int argc, char **argv)
 
     TDM dm(root);
     DM = &dm;
+
+    if (sidesOnly) {
+        if (!server.isRunning()) {
+            out << "no print queue: " << server.whyNot() << Qt::endl;
+            return 1;
+        }
+        // The batch card with a back of its texts and QR code.
+        report::ReportDefinition d =
+            report::readTemplateFile(printing::templatePath(printing::kBatchTemplate));
+        d.hasBack = true;
+        for (const report::Element &e : std::as_const(d.elements))
+            if (e.isText() || e.kind == report::ElementKind::QrCode)
+                d.backElements << e;
+        QFile file(printing::templatePath("Modelo01FrenteVerso.rtm"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(report::writeTemplate(d)) < 0)
+            return 1;
+        file.close();
+        for (int round = 0; round < 2; ++round)
+            for (bool twoSided : {false, true})
+                printThroughQueue(server, holders, 0, twoSided);
+        DM = nullptr;
+        return 0;
+    }
 
     if (historyOnly) {
         if (!server.isRunning()) {

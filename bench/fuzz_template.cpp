@@ -106,7 +106,7 @@ QByteArray shrunk(const QByteArray &seed)
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-// A seed of the newer version: a back, every shape, a text that shrinks and
+// A seed of the newer version: a back (short edge, black alone), every shape, a text that shrinks and
 // wraps, a locked element, italics and a QR code reading a field.
 QByteArray versionTwoSeed(const QByteArray &seed)
 {
@@ -145,6 +145,8 @@ QByteArray versionTwoSeed(const QByteArray &seed)
         d.backElements << shape;
     }
     d.backElements << text;
+    d.backShortEdge = true;
+    d.backMonochrome = true;
     return report::writeTemplate(d);
 }
 
@@ -157,7 +159,8 @@ QByteArray mutate(QByteArray in, const QList<QByteArray> &corpus, QRandomGenerat
     static const QList<QByteArray> names = {"version", "back", "elements", "locked", "italic", "shrinkToFit", "minSize",
                                             "wordWrap", "fill", "stroke", "strokeWidth", "radius", "rising", "data",
                                             "pipeline", "field", "font", "kind", "label", "dataText", "qrCode",
-                                            "rectangle", "roundedRectangle", "ellipse", "line", "picture"};
+                                            "rectangle", "roundedRectangle", "ellipse", "line", "picture",
+                                            "edge", "monochrome", "short", "long"};
     const int rounds = 1 + int(rng.bounded(4));
     for (int r = 0; r < rounds; ++r) {
         const qsizetype n = in.size();

@@ -232,6 +232,11 @@ struct PropertiesPanel::Widgets
     QComboBox *dados = nullptr;
     QLabel *tamanhoCartao = nullptr;
 
+    // A card with a back: how it turns, and its back in black alone.
+    QWidget *frenteVerso = nullptr;
+    QComboBox *virar = nullptr;
+    QCheckBox *versoPreto = nullptr;
+
     QWidget *posicao = nullptr;
     QDoubleSpinBox *x = nullptr, *y = nullptr, *largura = nullptr, *altura = nullptr;
     QCheckBox *bloqueado = nullptr;
@@ -297,6 +302,15 @@ PropertiesPanel::PropertiesPanel(TemplateDocument *document, QWidget *parent)
     w.dados->addItem(QStringLiteral("Impressão Única"), kSinglePipeline);
     w.dados->addItem(QStringLiteral("Impressão Geral"), kBatchPipeline);
     w.tamanhoCartao = w.geral.add(QStringLiteral("Tamanho"), named(new QLabel, "lblTamanhoCartao"));
+
+    Form sides;
+    w.frenteVerso = section(QStringLiteral("Frente e verso"), sides);
+    w.frenteVerso->setObjectName(QStringLiteral("pnlFrenteVerso"));
+    w.virar = sides.add(QStringLiteral("Virar pela borda"), named(new QComboBox, "cbVirar"));
+    w.virar->addItem(QStringLiteral("longa"), false);
+    w.virar->addItem(QStringLiteral("curta"), true);
+    w.versoPreto = sides.span(check("chkVersoPreto", QStringLiteral("Verso só em preto")));
+    outer->addWidget(w.frenteVerso);
 
     // --- position and size ---------------------------------------------------
     Form form;
@@ -588,6 +602,20 @@ PropertiesPanel::PropertiesPanel(TemplateDocument *document, QWidget *parent)
 
     connect(w.trocarImagem, &QPushButton::clicked, this, [this] { messages::guard([this] { changePicture(); }); });
 
+    connect(w.virar, &QComboBox::currentIndexChanged, this, [this] {
+        const bool shortEdge = m_w->virar->currentData().toBool();
+        if (m_refreshing || shortEdge == m_document->definition().backShortEdge)
+            return;
+        m_document->changeTemplate(QStringLiteral("Alterar borda de virar o cartão"),
+                                   [shortEdge](ReportDefinition &d) { d.backShortEdge = shortEdge; });
+    });
+    connect(w.versoPreto, &QCheckBox::clicked, this, [this](bool on) {
+        if (m_refreshing)
+            return;
+        m_document->changeTemplate(QStringLiteral("Alterar cor do verso"),
+                                   [on](ReportDefinition &d) { d.backMonochrome = on; });
+    });
+
     connect(m_document, &TemplateDocument::changed, this, &PropertiesPanel::refresh);
     connect(m_document, &TemplateDocument::selectionChanged, this, &PropertiesPanel::refresh);
     connect(m_document, &TemplateDocument::sideChanged, this, &PropertiesPanel::refresh);
@@ -596,6 +624,10 @@ PropertiesPanel::PropertiesPanel(TemplateDocument *document, QWidget *parent)
 
 PropertiesPanel::~PropertiesPanel()
 {
+    // The fields outlive this part of the object: one losing the focus as
+    // they go must not reach the handlers, which read m_w.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
     delete m_w;
 }
 
@@ -743,6 +775,7 @@ void PropertiesPanel::refresh()
     w.geral.showRow(w.dados, none);
     w.geral.showRow(w.tamanhoCartao, none);
     w.posicao->setVisible(!none);
+    w.frenteVerso->setVisible(none);
 
     if (none) {
         const ReportDefinition &d = m_document->definition();
@@ -756,6 +789,12 @@ void PropertiesPanel::refresh()
         w.tamanhoCartao->setText(QStringLiteral("%1 × %2 mm")
                                      .arg(portuguese().toString(card.width() / 1000.0, 'f', 1),
                                           portuguese().toString(card.height() / 1000.0, 'f', 1)));
+        // They say how a back prints: a card of one side has none to say it of.
+        setCurrentData(w.virar, d.backShortEdge);
+        w.versoPreto->setChecked(d.backMonochrome);
+        for (QWidget *f : std::initializer_list<QWidget *>{w.virar, w.versoPreto})
+            f->setEnabled(d.hasBack);
+        w.frenteVerso->setToolTip(d.hasBack ? QString() : QStringLiteral("O cartão não tem verso."));
         for (QWidget *s : {w.texto, w.qr, w.forma, w.imagem})
             s->setVisible(false);
         m_refreshing = false;

@@ -189,6 +189,12 @@ TFormEditorModelos::TFormEditorModelos(QWidget *parent)
 
 TFormEditorModelos::~TFormEditorModelos()
 {
+    // The widgets that edit the document go before it, and nothing they
+    // say on the way reaches this window's handlers.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
+    delete cnvCartao;
+    delete pnlPropriedades;
     report::CardRenderer::releaseSharedImages();
 }
 

@@ -166,37 +166,43 @@ QStringList CardWarnings::cutTexts(int record) const
 {
     QStringList out;
     const qreal pageWidth = m_definition.page.paperWidth;
-    for (const report::Element &e : m_definition.elements) {
-        if (e.kind != report::ElementKind::DataText)
-            continue;
-        const QString text = report::CardRenderer::displayText(m_data.value(record, e.field));
-        if (text.isEmpty())
-            continue;
-        QFont font = ui::fonts::withFallbacks(e.font.family, int(std::lround(e.font.pointSize * kMicrometresPerPoint)),
-                                              e.font.bold);
-        font.setHintingPreference(QFont::PreferNoHinting);
-        const qreal width = QFontMetricsF(font).horizontalAdvance(text);
-        // Where the renderer puts the line, and what of it the box and the card let through.
-        const QRectF box(e.box);
-        qreal left = box.left();
-        qreal right = box.right();
-        qreal x = box.left();
-        if (e.autoSize) {
-            if (e.alignment == report::TextAlignment::Center)
+    for (const report::CardSide side : {report::CardSide::Front, report::CardSide::Back}) {
+        if (side == report::CardSide::Back && !m_definition.hasBack)
+            break;
+        for (const report::Element &e : report::elementsOf(m_definition, side)) {
+            if (e.kind != report::ElementKind::DataText)
+                continue;
+            const QString text = report::CardRenderer::displayText(m_data.value(record, e.field));
+            if (text.isEmpty())
+                continue;
+            QFont font = ui::fonts::withFallbacks(e.font.family, int(std::lround(e.font.pointSize * kMicrometresPerPoint)),
+                                                  e.font.bold);
+            font.setHintingPreference(QFont::PreferNoHinting);
+            const qreal width = QFontMetricsF(font).horizontalAdvance(text);
+            // Where the renderer puts the line, and what of it the box and the card let through.
+            const QRectF box(e.box);
+            qreal left = box.left();
+            qreal right = box.right();
+            qreal x = box.left();
+            if (e.autoSize) {
+                if (e.alignment == report::TextAlignment::Center)
+                    x = box.center().x() - width / 2;
+                else if (e.alignment == report::TextAlignment::Right)
+                    x = box.right() - width;
+                left = x;
+                right = x + width;
+            } else if (e.alignment == report::TextAlignment::Center) {
                 x = box.center().x() - width / 2;
-            else if (e.alignment == report::TextAlignment::Right)
+            } else if (e.alignment == report::TextAlignment::Right) {
                 x = box.right() - width;
-            left = x;
-            right = x + width;
-        } else if (e.alignment == report::TextAlignment::Center) {
-            x = box.center().x() - width / 2;
-        } else if (e.alignment == report::TextAlignment::Right) {
-            x = box.right() - width;
+            }
+            left = std::max<qreal>(left, 0);
+            right = std::min(right, pageWidth);
+            if (x < left - 1 || x + width > right + 1)
+                out << QStringLiteral("%1 não cabe no %2 e sai cortado")
+                           .arg(fieldWords(e.field),
+                                side == report::CardSide::Back ? QStringLiteral("verso do cartão") : QStringLiteral("cartão"));
         }
-        left = std::max<qreal>(left, 0);
-        right = std::min(right, pageWidth);
-        if (x < left - 1 || x + width > right + 1)
-            out << QStringLiteral("%1 não cabe no cartão e sai cortado").arg(fieldWords(e.field));
     }
     return out;
 }

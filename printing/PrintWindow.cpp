@@ -1,5 +1,7 @@
 #include "printing/PrintWindow.h"
 
+#include "app/core/Messages.h"
+#include "calibration/uCalibrarImpressora.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Fonts.h"
 
@@ -52,6 +54,13 @@ PrintWindow::PrintWindow(const char *objectName, const QSize &designSize, const 
     btnFechar->setCursor(Qt::PointingHandCursor);
     connect(btnFechar, &QPushButton::clicked, this, [this] { btnFecharClick(); });
 
+    // Where the card lands on the printer is set where the cards are printed.
+    btnCalibrar = new QPushButton(QStringLiteral("Calibrar Impressora"), colored);
+    btnCalibrar->setObjectName(QStringLiteral("btnCalibrar"));
+    btnCalibrar->setFixedSize(btnCalibrar->sizeHint().width() + 16, bar.buttonSize.height());
+    btnCalibrar->setCursor(Qt::PointingHandCursor);
+    connect(btnCalibrar, &QPushButton::clicked, this, [] { messages::guard([] { calibration::openCalibration(); }); });
+
     layoutBar();
 }
 
@@ -89,6 +98,7 @@ void PrintWindow::layoutBar()
     }
     btnFechar->move(colored->width() - btnFechar->width() - 1,
                     (std::min(colored->height(), m_bar.topHeight) - btnFechar->height()) / 2);
+    btnCalibrar->move(btnFechar->x() - btnCalibrar->width() - 6, btnFechar->y());
 }
 
 } // namespace quorvel::printing

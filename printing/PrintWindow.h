@@ -8,7 +8,7 @@ class QPushButton;
 namespace quorvel::printing {
 
 // The frame both print windows share: borderless, maximised, a top bar in the
-// bar colour with "Fechar" at its right end. Closing hides it; the window
+// bar colour with "Fechar" at its right end and "Calibrar Impressora" beside it. Closing hides it; the window
 // lives on for the next print run.
 class PrintWindow : public QWidget
 {
@@ -27,6 +27,7 @@ public:
     QFrame *PanelTopo = nullptr;
     QFrame *pnlBottom = nullptr; // only where the bar has an inner panel
     QPushButton *btnFechar = nullptr;
+    QPushButton *btnCalibrar = nullptr; // "Calibrar Impressora", left of Fechar
 
     // The 16 x 16 red cross of "Fechar".
     static QPixmap closeGlyph();

@@ -182,14 +182,7 @@ TFormEmissoes::TFormEmissoes(QWidget *parent) : QWidget(parent)
     lblContagem = quorvel::ui::barCount(bottom);
     const auto barButton = [bottom](const char *name, const QString &caption, const QIcon &icon,
                                     const QKeySequence &key, const QString &tip) {
-        QToolButton *b = quorvel::ui::barButton(bottom, name);
-        b->setText(caption);
-        b->setIcon(icon);
-        b->setFixedHeight(43);
-        b->setShortcut(key);
-        b->setToolTip(QStringLiteral("%1 (%2)").arg(tip, key.toString(QKeySequence::NativeText)));
-        b->setFocusPolicy(Qt::StrongFocus);
-        return b;
+        return quorvel::ui::barCommand(bottom, name, caption, icon, key, tip);
     };
     BtImprimir = barButton("BtImprimir", QStringLiteral("Imprimir"), lineIcon(true),
                            QKeySequence(Qt::CTRL | Qt::Key_P), QStringLiteral("Visualiza e imprime a lista e as contagens"));

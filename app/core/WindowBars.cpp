@@ -3,6 +3,8 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/Fonts.h"
 
+#include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QToolButton>
 
@@ -65,6 +67,19 @@ QToolButton *barButton(QWidget *bar, const char *name)
     pal.setColor(QPalette::Button, kBarColor.lighter(125));
     b->setPalette(pal);
     b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QToolButton *barCommand(QWidget *bar, const char *name, const QString &caption, const QIcon &icon,
+                        const QKeySequence &key, const QString &tip)
+{
+    QToolButton *b = barButton(bar, name);
+    b->setText(caption);
+    b->setIcon(icon);
+    b->setFixedHeight(43);
+    b->setShortcut(key);
+    b->setToolTip(QStringLiteral("%1 (%2)").arg(tip, key.toString(QKeySequence::NativeText)));
+    b->setFocusPolicy(Qt::StrongFocus);
     return b;
 }
 

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+class QIcon;
+class QKeySequence;
 class QLabel;
 class QToolButton;
 class QWidget;
@@ -34,5 +36,10 @@ QLabel *barCount(QWidget *bar);
 // caption beside it, flat until the pointer is over it, the caption dimmed
 // while the command is off.
 QToolButton *barButton(QWidget *bar, const char *name);
+
+// The same with its caption, icon and shortcut, the shortcut named in its
+// tip, 43 pixels high and reached with Tab.
+QToolButton *barCommand(QWidget *bar, const char *name, const QString &caption, const QIcon &icon,
+                        const QKeySequence &key, const QString &tip);
 
 } // namespace quorvel::ui

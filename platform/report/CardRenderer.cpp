@@ -199,12 +199,55 @@ int minHalfPoints(const Element &e)
     return 2 * std::clamp(e.minPointSize, 1, std::max(1, e.font.pointSize));
 }
 
+// A picture on the white card in two inks: black where it is dark, else white
+// (or nothing where it lets the card show).
+QImage inBlackAndWhite(const QImage &picture)
+{
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const int alpha = qAlpha(line[x]);
+            const int onWhite = (qGray(line[x]) * alpha + 255 * (255 - alpha)) / 255;
+            line[x] = onWhite < 128 ? qRgba(0, 0, 0, 255) : alpha < 128 ? qRgba(255, 255, 255, 0) : qRgba(255, 255, 255, 255);
+        }
+    }
+    return out;
+}
+
+// An element of a back printed in black alone. What is read (texts, QR codes,
+// strokes) goes pure black; a filled area goes black or white by its
+// lightness, so a light ground does not turn into a black block under the text.
+Element inBlack(Element e)
+{
+    e.font.windowTextColor = false;
+    e.font.color = Qt::black;
+    e.qr.foreground = Qt::black;
+    if (e.shape.stroke.alpha() > 0)
+        e.shape.stroke = Qt::black;
+    if (e.shape.fill.alpha() > 0)
+        e.shape.fill = qGray(e.shape.fill.rgb()) < 128 ? Qt::black : Qt::white;
+    if (!e.picture.isNull())
+        e.picture = inBlackAndWhite(e.picture);
+    return e;
+}
+
+QList<Element> inBlack(const ReportDefinition &d)
+{
+    QList<Element> out;
+    if (d.hasBack && d.backMonochrome)
+        for (const Element &e : d.backElements)
+            out << inBlack(e);
+    return out;
+}
+
 } // namespace
 
 CardRenderer::CardRenderer(ReportDefinition definition)
     : m_definition(std::move(definition)),
+      m_backInBlack(inBlack(m_definition)),
       m_front(prepare(m_definition.elements)),
-      m_back(prepare(m_definition.hasBack ? m_definition.backElements : QList<Element>{}))
+      m_back(prepare(m_definition.hasBack ? elementsFor(CardSide::Back) : QList<Element>{}))
 {
 }
 
@@ -430,7 +473,7 @@ QImage CardRenderer::decodeAtSize(const QByteArray &bytes, const QSize &size)
     return image;
 }
 
-void CardRenderer::drawDataPicture(QPainter &painter, const Element &e, const QVariant &value) const
+void CardRenderer::drawDataPicture(QPainter &painter, const Element &e, const QVariant &value, bool blackOnly) const
 {
     if (e.box.isEmpty() || value.isNull())
         return;
@@ -440,7 +483,8 @@ void CardRenderer::drawDataPicture(QPainter &painter, const Element &e, const QV
     const QImage photo = photoAtSize(value.toByteArray(), size);
     if (photo.isNull())
         return; // the box stays empty; the rest of the card prints
-    painter.drawImage(box, photo);
+    // A face cut at one grey level is a blob: dots of black keep it a face.
+    painter.drawImage(box, blackOnly ? photo.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither) : photo);
 }
 
 void CardRenderer::drawQr(QPainter &painter, const Element &e, const Prepared &p, const QString &text) const
@@ -537,7 +581,7 @@ void CardRenderer::paint(QPainter &painter, const QRectF &target, const DataPipe
         return;
     // A card without a back has nothing prepared for one, so draws nothing there.
     const Side &side = sideOf(which);
-    const QList<Element> &elements = elementsOf(m_definition, which);
+    const QList<Element> &elements = elementsFor(which);
     painter.save();
     painter.translate(target.topLeft());
     painter.scale(target.width() / page.paperWidth, target.height() / page.paperHeight);
@@ -565,7 +609,8 @@ void CardRenderer::paint(QPainter &painter, const QRectF &target, const DataPipe
             drawPicture(painter, e, p);
             break;
         case ElementKind::DataPicture:
-            drawDataPicture(painter, e, data.value(record, e.field));
+            drawDataPicture(painter, e, data.value(record, e.field),
+                            which == CardSide::Back && m_definition.backMonochrome);
             break;
         case ElementKind::QrCode:
             drawQr(painter, e, p, textOf(e, data, record));

@@ -76,6 +76,10 @@ private:
     };
 
     const Side &sideOf(CardSide side) const { return side == CardSide::Back ? m_back : m_front; }
+    const QList<Element> &elementsFor(CardSide side) const
+    {
+        return side == CardSide::Back && m_definition.backMonochrome ? m_backInBlack : elementsOf(m_definition, side);
+    }
     Side prepare(const QList<Element> &elements) const;
 
     QString textOf(const Element &e, const DataPipeline &data, int record) const;
@@ -85,13 +89,15 @@ private:
     QRectF captionBox(const Element &e, const Prepared &p, const QString &text) const;
     void drawText(QPainter &painter, const Element &e, const Prepared &p, const QString &text) const;
     void drawPicture(QPainter &painter, const Element &e, const Prepared &p) const;
-    void drawDataPicture(QPainter &painter, const Element &e, const QVariant &value) const;
+    void drawDataPicture(QPainter &painter, const Element &e, const QVariant &value, bool blackOnly) const;
     void drawQr(QPainter &painter, const Element &e, const Prepared &p, const QString &text) const;
     void drawShape(QPainter &painter, const Element &e) const;
 
     const QImage &printBackground(const QList<Element> &elements, const Side &side, const QSize &size) const;
 
     ReportDefinition m_definition;
+    // The back as it prints in black alone (ReportDefinition::backMonochrome).
+    QList<Element> m_backInBlack;
     Side m_front;
     Side m_back;
 };

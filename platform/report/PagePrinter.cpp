@@ -1,6 +1,7 @@
 #include "platform/report/PagePrinter.h"
 
 #include "platform/Failure.h"
+#include "platform/report/Calibration.h"
 #include "platform/report/DeviceSettings.h"
 #include "platform/report/DriverBlock.h"
 #include "platform/report/PageSource.h"
@@ -81,7 +82,8 @@ void afterPrintDialog(QPrinter &printer, const QSizeF &pageSizeMm, const Printer
     printer.setResolution(setUp.resolution);
 }
 
-int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toPage, const PrintProgress &progress)
+int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toPage, const PrintProgress &progress,
+               const QPointF &calibrationMm)
 {
     const int count = pages.pageCount();
     const int first = fromPage > 0 ? fromPage - 1 : 0;
@@ -114,20 +116,32 @@ int printPages(const PageSource &pages, QPrinter &printer, int fromPage, int toP
 
     const int rounds = collate ? copies : 1;
     const int repeats = collate ? 1 : copies;
-    const int total = (last - first + 1) * copies;
+    // A card with a back is its front then its back, each a page of the job.
+    const int sides = std::max(1, pages.sidesPerCard());
+    const int total = (last - first + 1) * copies * sides;
     int printed = 0;
-    const auto paint = [&](int index) {
+    bool cancelled = false;
+    const auto paintSide = [&](int index, int side) {
         if (printed > 0) {
-            stopIf(pages.preparePage(index));
+            if (side == 0)
+                stopIf(pages.preparePage(index));
             if (!printer.newPage())
                 throw Failure(QStringLiteral("A impressora recusou uma nova página"));
         }
         painter.save();
-        pages.paintPage(index, painter, target);
+        calibration::apply(painter, printer, calibrationMm);
+        pages.paintSide(index, side, painter, target);
         painter.restore();
         stopIf(pages.paintFailure()); // what failed only while painting
         ++printed;
         if (progress && !progress(printed, total))
+            cancelled = true;
+    };
+    // A cancel waits for the card's back: a job never ends on a lone front.
+    const auto paint = [&](int index) {
+        for (int side = 0; side < sides; ++side)
+            paintSide(index, side);
+        if (cancelled)
             throw Abort();
     };
     try {

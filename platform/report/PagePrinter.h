@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QPageLayout>
+#include <QPointF>
 #include <QPrinter>
 #include <QSizeF>
 #include <QString>
@@ -72,6 +73,8 @@ using PrintProgress = std::function<bool(int done, int total)>;
 // Prints pages fromPage..toPage (1-based; 0 for the whole run) of `pages` on a
 // configured printer, each page full-bleed at the printer's resolution, as
 // many copies as the printer asks for when its driver does not make them.
+// A card with a back (PageSource::sidesPerCard) is two printed pages, its
+// back right after its front; a cancel takes effect once the card is whole.
 // Returns the number of pages handed to the printer. Throws quorvel::Failure
 // when the printer cannot be started, or when a page's data cannot be read
 // (PageSource::preparePage, paintFailure: the job stops before that page is
@@ -79,7 +82,9 @@ using PrintProgress = std::function<bool(int done, int total)>;
 // quorvel::Abort when `progress` cancels. A job cut short is withdrawn where
 // the print system allows it (Windows does); through CUPS, Qt still sends the
 // pages painted so far, and the Failure's message says how many.
+// `calibrationMm` moves every page that much right and down when the job goes
+// to a printer (report::calibration); a file gets the pages as they are.
 int printPages(const PageSource &pages, QPrinter &printer, int fromPage = 0, int toPage = 0,
-               const PrintProgress &progress = {});
+               const PrintProgress &progress = {}, const QPointF &calibrationMm = {});
 
 } // namespace quorvel::report

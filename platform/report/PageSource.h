@@ -38,7 +38,8 @@ public:
     // a print job can stop before a page it cannot print whole; returns why
     // not, or an empty string. What was read is kept for the paint.
     virtual QString preparePage(int) const { return {}; }
-    // The texts drawn on page `index`, for search and highlighting.
+    // The texts drawn on page `index`, for search and highlighting; a card
+    // with a back gives its back's too, where previewSideMm() lays that side.
     virtual QList<PageText> pageTexts(int index) const = 0;
     // Caption of the page's node in the outline.
     virtual QString pageCaption(int index) const = 0;
@@ -48,6 +49,34 @@ public:
     virtual QString printerName() const = 0;
     // The printer driver's settings block a job starts from; empty for none.
     virtual QByteArray deviceSettings() const { return {}; }
+
+    // A card with a back is two printed pages, front then back, in one job;
+    // the preview counts it as one page and shows its sides side by side.
+    virtual int sidesPerCard() const { return 1; }
+    // A two-sided card turns over its short edge rather than its long one.
+    virtual bool turnsOnShortEdge() const { return false; }
+    // Paints one side of page `index` (0 the front) as paintPage paints it;
+    // paintFailure() then tells that side's.
+    virtual void paintSide(int index, int side, QPainter &painter, const QRectF &target) const
+    {
+        if (side == 0)
+            paintPage(index, painter, target);
+    }
 };
+
+// Where the preview lays a card's sides: side by side, this far apart, in
+// the millimetres pageTexts() gives their boxes in.
+inline constexpr double kSideGapMm = 6;
+inline QSizeF previewSizeMm(const PageSource &pages)
+{
+    const QSizeF side = pages.pageSizeMm();
+    const int sides = pages.sidesPerCard();
+    return QSizeF(sides * side.width() + (sides - 1) * kSideGapMm, side.height());
+}
+inline QRectF previewSideMm(const PageSource &pages, int side)
+{
+    const QSizeF size = pages.pageSizeMm();
+    return QRectF(QPointF(side * (size.width() + kSideGapMm), 0), size);
+}
 
 } // namespace quorvel::report

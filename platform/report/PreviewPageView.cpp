@@ -21,6 +21,30 @@ constexpr std::array kSteps{10, 25, 50, 75, 100, 125, 150, 200, 300, 400, 600, 8
 
 } // namespace
 
+QString paintPreviewPage(const PageSource &pages, int index, QPainter &painter, const QRectF &target)
+{
+    const int sides = pages.sidesPerCard();
+    if (sides <= 1) {
+        pages.paintPage(index, painter, target);
+        return pages.paintFailure();
+    }
+    const QSizeF mm = previewSizeMm(pages);
+    const double sx = target.width() / mm.width();
+    const double sy = target.height() / mm.height();
+    QString failure;
+    for (int side = 0; side < sides; ++side) {
+        const QRectF r = previewSideMm(pages, side);
+        const QRectF box(target.left() + r.left() * sx, target.top() + r.top() * sy, r.width() * sx, r.height() * sy);
+        painter.fillRect(box, Qt::white);
+        painter.save();
+        pages.paintSide(index, side, painter, box);
+        painter.restore();
+        if (failure.isEmpty())
+            failure = pages.paintFailure();
+    }
+    return failure;
+}
+
 // The page itself, sized to the zoom inside the scroll area.
 class PageCanvas : public QWidget
 {
@@ -115,7 +139,7 @@ QRect TPreviewPageView::pageRect() const
 
 QSizeF TPreviewPageView::pagePixelsAt100() const
 {
-    const QSizeF mm = m_pages.pageSizeMm();
+    const QSizeF mm = previewSizeMm(m_pages);
     return QSizeF(mm.width() / 25.4 * logicalDpiX(), mm.height() / 25.4 * logicalDpiY());
 }
 
@@ -224,13 +248,13 @@ QImage TPreviewPageView::rendering(const QSize &size)
     const qreal dpr = devicePixelRatioF();
     auto *image = new QImage((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     image->setDevicePixelRatio(dpr);
-    image->fill(Qt::white);
+    // The sides of a card each have their card; between them the ground shows.
+    image->fill(m_pages.sidesPerCard() > 1 ? Qt::transparent : Qt::white);
     QString failure;
     if (m_page < m_pages.pageCount()) {
         QPainter p(image);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-        m_pages.paintPage(m_page, p, QRectF(QPointF(0, 0), QSizeF(size)));
-        failure = m_pages.paintFailure();
+        failure = paintPreviewPage(m_pages, m_page, p, QRectF(QPointF(0, 0), QSizeF(size)));
     }
     const QImage result = *image;
     // Kept as painted even when something was left out: painting it again on
@@ -245,14 +269,28 @@ QImage TPreviewPageView::rendering(const QSize &size)
 
 void TPreviewPageView::paintCanvas(QPainter &p, const QRect &pageRect)
 {
-    p.fillRect(pageRect.translated(kShadow, kShadow), QColor(0, 0, 0, 70));
+    const QSizeF mm = previewSizeMm(m_pages);
+    QList<QRect> cards{pageRect};
+    if (m_pages.sidesPerCard() > 1) {
+        cards.clear();
+        for (int side = 0; side < m_pages.sidesPerCard(); ++side) {
+            const QRectF r = previewSideMm(m_pages, side);
+            const double kx = pageRect.width() / mm.width(), ky = pageRect.height() / mm.height();
+            cards << QRectF(pageRect.left() + r.left() * kx, pageRect.top() + r.top() * ky, r.width() * kx,
+                            r.height() * ky)
+                         .toAlignedRect()
+                         .intersected(pageRect);
+        }
+    }
+    for (const QRect &card : cards)
+        p.fillRect(card.translated(kShadow, kShadow), QColor(0, 0, 0, 70));
     p.drawImage(pageRect.topLeft(), rendering(pageRect.size()));
     p.setPen(QColor(90, 90, 90));
-    p.drawRect(pageRect.adjusted(0, 0, -1, -1));
+    for (const QRect &card : cards)
+        p.drawRect(card.adjusted(0, 0, -1, -1));
 
     if (m_highlights.isEmpty())
         return;
-    const QSizeF mm = m_pages.pageSizeMm();
     const double sx = pageRect.width() / mm.width();
     const double sy = pageRect.height() / mm.height();
     p.setRenderHint(QPainter::Antialiasing);

@@ -10,6 +10,12 @@ namespace quorvel::report {
 
 class PageSource;
 
+// Paints what the preview shows of page `index` into `target`: the page, or a
+// card's sides side by side (previewSideMm), each on its white card, the gap
+// between them left untouched. Returns why something was left out, or an
+// empty string.
+QString paintPreviewPage(const PageSource &pages, int index, QPainter &painter, const QRectF &target);
+
 // Shows one page of a run at a zoom, with the search hits marked on it. The
 // page is painted when it is shown; only the last few renderings are kept.
 class TPreviewPageView : public QScrollArea

@@ -1,6 +1,7 @@
 #include "platform/report/PreviewThumbnails.h"
 
 #include "platform/report/PageSource.h"
+#include "platform/report/PreviewPageView.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -18,6 +19,7 @@ constexpr int kThumbWidth = 120;
 constexpr int kDeadSpace = 15;    // around each thumbnail
 constexpr int kHighlight = 3;     // frame of the current page
 constexpr int kCaption = 16;      // the page number under it
+constexpr int kSidesRole = Qt::UserRole + 1; // the card's sides, each framed
 
 } // namespace
 
@@ -28,9 +30,11 @@ public:
         : QAbstractListModel(view), m_pages(pages), m_view(view)
     {
         m_cache.setMaxCost(TPreviewThumbnails::kCachedBytes);
-        const QSizeF mm = pages.pageSizeMm();
+        // A card's sides side by side: wider, so each side is still seen.
+        const QSizeF mm = previewSizeMm(pages);
         const double ratio = mm.width() > 0 ? mm.height() / mm.width() : 1.0;
-        m_thumb = QSize(kThumbWidth, std::max(1, qRound(kThumbWidth * ratio)));
+        const int width = pages.sidesPerCard() > 1 ? kThumbWidth * 3 / 2 : kThumbWidth;
+        m_thumb = QSize(width, std::max(1, qRound(width * ratio)));
     }
 
     int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : m_pages.pageCount(); }
@@ -45,6 +49,16 @@ public:
             return thumbnail(index.row());
         if (role == Qt::SizeHintRole)
             return QSize(m_thumb.width() + 2 * kDeadSpace, m_thumb.height() + kCaption + 2 * kDeadSpace);
+        if (role == kSidesRole) {
+            QVariantList sides;
+            const QSizeF mm = previewSizeMm(m_pages);
+            for (int side = 0; side < m_pages.sidesPerCard(); ++side) {
+                const QRectF r = previewSideMm(m_pages, side);
+                sides << QRectF(r.left() / mm.width(), r.top() / mm.height(), r.width() / mm.width(),
+                                r.height() / mm.height());
+            }
+            return sides;
+        }
         return {};
     }
 
@@ -56,13 +70,13 @@ public:
         const qreal dpr = qApp->devicePixelRatio();
         auto *pix = new QPixmap((QSizeF(m_thumb) * dpr).toSize());
         pix->setDevicePixelRatio(dpr);
-        pix->fill(Qt::white);
+        pix->fill(m_pages.sidesPerCard() > 1 ? Qt::transparent : Qt::white);
+        QString failure;
         {
             QPainter p(pix);
             p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-            m_pages.paintPage(row, p, QRectF(QPointF(0, 0), QSizeF(m_thumb)));
+            failure = paintPreviewPage(m_pages, row, p, QRectF(QPointF(0, 0), QSizeF(m_thumb)));
         }
-        const QString failure = m_pages.paintFailure();
         ++m_rendered;
         const QPixmap result = *pix;
         m_cache.insert(row, pix, qsizetype(pix->width()) * pix->height() * pix->depth() / 8);
@@ -98,18 +112,32 @@ public:
         const QSize size = pix.deviceIndependentSize().toSize();
         const QRect pageRect(cell.left() + (cell.width() - size.width()) / 2, cell.top() + kDeadSpace, size.width(),
                              size.height());
+        // Each side of a card is a card of its own, shadow and frame.
+        QList<QRect> cards;
+        for (const QVariant &v : index.data(kSidesRole).toList()) {
+            const QRectF f = v.toRectF();
+            cards << QRectF(pageRect.left() + f.left() * pageRect.width(), pageRect.top() + f.top() * pageRect.height(),
+                            f.width() * pageRect.width(), f.height() * pageRect.height())
+                         .toAlignedRect()
+                         .intersected(pageRect);
+        }
+        if (cards.size() <= 1)
+            cards = {pageRect};
         p->save();
-        p->fillRect(pageRect.translated(3, 3), QColor(0, 0, 0, 60));
+        for (const QRect &card : cards)
+            p->fillRect(card.translated(3, 3), QColor(0, 0, 0, 60));
         p->drawPixmap(pageRect.topLeft(), pix);
         const bool current = option.state & QStyle::State_Selected;
-        if (current) {
-            QPen pen(option.palette.color(QPalette::Highlight), kHighlight);
-            pen.setJoinStyle(Qt::MiterJoin);
-            p->setPen(pen);
-            p->drawRect(pageRect.adjusted(-1, -1, 0, 0));
-        } else {
-            p->setPen(QColor(120, 120, 120));
-            p->drawRect(pageRect.adjusted(0, 0, -1, -1));
+        for (const QRect &card : cards) {
+            if (current) {
+                QPen pen(option.palette.color(QPalette::Highlight), kHighlight);
+                pen.setJoinStyle(Qt::MiterJoin);
+                p->setPen(pen);
+                p->drawRect(card.adjusted(-1, -1, 0, 0));
+            } else {
+                p->setPen(QColor(120, 120, 120));
+                p->drawRect(card.adjusted(0, 0, -1, -1));
+            }
         }
         p->setPen(option.palette.color(QPalette::WindowText));
         QFont f = option.font;
@@ -144,7 +172,7 @@ TPreviewThumbnails::TPreviewThumbnails(const PageSource &pages, QWidget *parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Dark));
     setPalette(pal);
-    setMinimumWidth(kThumbWidth + 2 * kDeadSpace + 20);
+    setMinimumWidth(m_model->thumbSize().width() + 2 * kDeadSpace + 20);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &index) {
         if (index.isValid())
             Q_EMIT pageChosen(index.row());

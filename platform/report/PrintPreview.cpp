@@ -3,6 +3,7 @@
 #include "platform/report/CardRenderer.h"
 
 #include "platform/Failure.h"
+#include "platform/report/Calibration.h"
 #include "platform/report/IniSection.h"
 #include "platform/report/PagePrinter.h"
 #include "platform/report/PageSource.h"
@@ -226,6 +227,23 @@ TPrintPreview::TPrintPreview(const PageSource &pages, const QString &iniPath, QW
     buildUi();
     restorePlacement();
     pageChanged();
+    if (m_pages.sidesPerCard() > 1)
+        showSidesNote(printerForRun(m_pages.printerName()).printerName());
+}
+
+// Said once, beside the pages, for the printer the cards go to: the job still
+// carries every back, each printed as a card of its own.
+void TPrintPreview::showSidesNote(const QString &printerName)
+{
+    const QList<QPrinter::DuplexMode> modes = QPrinterInfo::printerInfo(printerName).supportedDuplexModes();
+    const bool twoSided = modes.contains(QPrinter::DuplexLongSide) || modes.contains(QPrinter::DuplexShortSide)
+                          || modes.contains(QPrinter::DuplexAuto);
+    m_sidesNote->setText(printerName.isEmpty() || twoSided
+                             ? QString()
+                             : QStringLiteral("A impressora %1 não imprime frente e verso: os versos saem como "
+                                              "cartões separados.")
+                                   .arg(printerName));
+    m_sidesNote->setVisible(!m_sidesNote->text().isEmpty());
 }
 
 QString TPrintPreview::defaultSearchText()
@@ -372,6 +390,10 @@ void TPrintPreview::buildUi()
     m_zoomLabel = new QLabel(status);
     m_zoomLabel->setObjectName(QStringLiteral("lblZoom"));
     status->addWidget(m_status, 1);
+    m_sidesNote = new QLabel(status);
+    m_sidesNote->setObjectName(QStringLiteral("lblFrenteVerso"));
+    m_sidesNote->hide();
+    status->addPermanentWidget(m_sidesNote);
     status->addPermanentWidget(m_zoomLabel);
 
     auto *layout = new QVBoxLayout(this);
@@ -566,6 +588,10 @@ void TPrintPreview::actImprimirExecute()
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setDocName(m_pages.documentName());
     const PrinterSetUp setUp = setUpPrinter(printer, m_pages.pageSizeMm(), m_pages.deviceSettings());
+    // A card with a back asks for both sides, turned as its template says;
+    // a queue of one side keeps its own (Qt takes only what it offers).
+    if (m_pages.sidesPerCard() > 1)
+        printer.setDuplex(m_pages.turnsOnShortEdge() ? QPrinter::DuplexShortSide : QPrinter::DuplexLongSide);
     const QPageLayout::Orientation shown = printer.pageLayout().orientation();
 
     QPrintDialog dialog(&printer, this);
@@ -586,6 +612,8 @@ void TPrintPreview::actImprimirExecute()
     // The driver's dialog puts its own paper and resolution back; the run's
     // page and resolution win, turned as the operator chose there.
     afterPrintDialog(printer, m_pages.pageSizeMm(), setUp, shown);
+    if (m_pages.sidesPerCard() > 1)
+        showSidesNote(printer.printerName());
     // On OK that dialog still takes the queue's colour model over its own
     // tick: the tick, which is the block's unless changed, wins.
     if (setUp.colorMode) {
@@ -650,11 +678,18 @@ void TPrintPreview::actImprimirExecute()
         return !progress.wasCanceled();
     };
 
+    // Where the office measured this printer; a bad value prints as it is, and says so.
+    const calibration::Lookup calibrated = calibration::lookUp(m_iniPath, printer.printerName());
+    const QString calibrationLine =
+        calibrated.isBad ? calibration::badValueText(printer.printerName(), calibrated.badValue) : QString();
+    if (!calibrationLine.isEmpty())
+        m_status->setText(calibrationLine);
+
     QString failure;
     int printed = 0;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        printed = printPages(m_pages, printer, from, to, onPage);
+        printed = printPages(m_pages, printer, from, to, onPage, calibrated.offsetMm);
     } catch (const Abort &) {
         printed = -1;
     } catch (const Failure &f) {
@@ -674,6 +709,8 @@ void TPrintPreview::actImprimirExecute()
                                   : QStringLiteral("%1 página(s) enviada(s) para \"%2\"")
                                         .arg(printed)
                                         .arg(printer.printerName()));
+    if (!calibrationLine.isEmpty())
+        m_status->setText(m_status->text() + QStringLiteral(". ") + calibrationLine);
     if (m_jobObserver && printed > 0) {
         try {
             m_jobObserver->handedOver(jobPages, printer.printerName());

@@ -89,6 +89,7 @@ private:
     void restorePlacement();
     void savePlacement();
     void reportPaintFailure(const QString &message);
+    void showSidesNote(const QString &printerName);
 
     const PageSource &m_pages;
     QString m_iniPath;
@@ -101,6 +102,7 @@ private:
     QLineEdit *m_searchField = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_zoomLabel = nullptr;
+    QLabel *m_sidesNote = nullptr; // a card's back on a printer of one side
     QString m_searchText;
     int m_hitPage = -1;
     int m_hitIndex = -1;

@@ -37,12 +37,17 @@ QSizeF ReportPages::pageSizeMm() const
 
 void ReportPages::paintPage(int index, QPainter &painter, const QRectF &target) const
 {
+    paintSide(index, 0, painter, target);
+}
+
+void ReportPages::paintSide(int index, int side, QPainter &painter, const QRectF &target) const
+{
     m_paintFailure.clear();
     // No record: the page stays blank, and says nothing.
-    if (!hasRecord(index))
+    if (!hasRecord(index) || side < 0 || side >= sidesPerCard())
         return;
     m_data->takeReadFailure(); // an earlier read's failure is not this page's
-    m_renderer->paint(painter, target, *m_data, index);
+    m_renderer->paint(painter, target, *m_data, index, side == 0 ? CardSide::Front : CardSide::Back);
     m_paintFailure = m_data->takeReadFailure();
 }
 
@@ -51,16 +56,31 @@ QString ReportPages::preparePage(int index) const
     if (!hasRecord(index))
         return {};
     m_data->takeReadFailure();
-    // The pictures are what the source reads apart from the record's row.
-    for (const Element &e : definition().elements)
-        if (e.kind == ElementKind::DataPicture)
-            m_data->value(index, e.field);
+    // The pictures are what the source reads apart from the record's row;
+    // the back's too, before the front is begun: no card goes out half printed.
+    for (const CardSide side : {CardSide::Front, CardSide::Back}) {
+        if (side == CardSide::Back && !definition().hasBack)
+            break;
+        for (const Element &e : elementsOf(definition(), side))
+            if (e.kind == ElementKind::DataPicture)
+                m_data->value(index, e.field);
+    }
     return m_data->takeReadFailure();
 }
 
 QList<PageText> ReportPages::pageTexts(int index) const
 {
-    return hasRecord(index) ? m_renderer->texts(*m_data, index) : QList<PageText>{};
+    if (!hasRecord(index))
+        return {};
+    QList<PageText> texts = m_renderer->texts(*m_data, index);
+    if (definition().hasBack) {
+        const QPointF offset = previewSideMm(*this, 1).topLeft();
+        for (PageText t : m_renderer->texts(*m_data, index, CardSide::Back)) {
+            t.boxMm.translate(offset);
+            texts << t;
+        }
+    }
+    return texts;
 }
 
 QString ReportPages::pageCaption(int index) const

@@ -16,7 +16,8 @@ namespace quorvel::report {
 QPageLayout pageLayout(const PageSetup &page);
 
 // The pages of one run: one page per record of the pipeline, in its order,
-// or one blank page when it has none. Pages are painted only when asked for.
+// or one blank page when it has none; a card with a back prints its back
+// right after its front. Pages are painted only when asked for.
 class ReportPages : public PageSource
 {
 public:
@@ -40,6 +41,9 @@ public:
     QString documentName() const override;
     QString printerName() const override;
     QByteArray deviceSettings() const override;
+    int sidesPerCard() const override { return definition().hasBack ? 2 : 1; }
+    bool turnsOnShortEdge() const override { return definition().backShortEdge; }
+    void paintSide(int index, int side, QPainter &painter, const QRectF &target) const override;
 
 private:
     bool hasRecord(int index) const { return index >= 0 && index < recordCount(); }

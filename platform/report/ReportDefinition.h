@@ -160,6 +160,10 @@ struct ReportDefinition
     // prints one side.
     bool hasBack = false;
     QList<Element> backElements;
+    // With a back: the card turns over its short edge rather than its long
+    // one, and the back prints in black alone (a card printer's black panel).
+    bool backShortEdge = false;
+    bool backMonochrome = false;
     OutputSettings output;
 
     bool sameAs(const ReportDefinition &other) const;

@@ -594,8 +594,17 @@ ReportDefinition parse(const QByteArray &bytes)
     d.bandHeight = band.integer("height", 1, kMaxLength);
     const QJsonArray front = arrayAt(top, "elements");
     QJsonArray back;
-    if (hasBack)
-        back = arrayAt(Obj(top.at("back"), {"elements"}), "elements");
+    if (hasBack) {
+        const QJsonValue backValue = top.at("back");
+        const Obj backObj(backValue, {"elements", "edge", "monochrome"});
+        back = arrayAt(backObj, "elements");
+        // Both optional: files written before them turn on the long edge, in colour.
+        const QJsonObject o = backValue.toObject();
+        if (o.contains(QLatin1String("edge")))
+            d.backShortEdge = backObj.choice<bool>("edge", {{"long", false}, {"short", true}});
+        if (o.contains(QLatin1String("monochrome")))
+            d.backMonochrome = backObj.boolean("monochrome");
+    }
     // Both sides together: a back is no way around the limit.
     check(front.size() + back.size() <= kMaxElements);
     qint64 picturePixels = 0;
@@ -658,8 +667,15 @@ QByteArray writeTemplate(const ReportDefinition &d)
                     {"band", QJsonObject{{"name", d.bandName}, {"height", d.bandHeight}}},
                     {"elements", writeElements(d.elements, version)},
                     {"output", writeOutput(d.output)}};
-    if (d.hasBack)
-        top.insert(QLatin1String("back"), QJsonObject{{"elements", writeElements(d.backElements, version)}});
+    if (d.hasBack) {
+        QJsonObject back{{"elements", writeElements(d.backElements, version)}};
+        // Only when not the default, so a back written before them stays byte for byte.
+        if (d.backShortEdge)
+            back.insert(QLatin1String("edge"), QLatin1String("short"));
+        if (d.backMonochrome)
+            back.insert(QLatin1String("monochrome"), true);
+        top.insert(QLatin1String("back"), back);
+    }
     return QJsonDocument(top).toJson(QJsonDocument::Indented);
 }
 
@@ -691,7 +707,9 @@ bool ReportDefinition::sameAs(const ReportDefinition &o) const
     return name == o.name && templateFileName == o.templateFileName && pipeline == o.pipeline && page == o.page
         && bandName == o.bandName && bandHeight == o.bandHeight && output == o.output
         && sameElements(elements, o.elements) && hasBack == o.hasBack
-        && (!hasBack || sameElements(backElements, o.backElements));
+        && (!hasBack
+            || (sameElements(backElements, o.backElements) && backShortEdge == o.backShortEdge
+                && backMonochrome == o.backMonochrome));
 }
 
 } // namespace quorvel::report

@@ -3,6 +3,7 @@
 #include "app/core/QuorvelApplication.h"
 #include "app/uFormSobrePrograma.h"
 #include "app/uPrincipal.h"
+#include "calibration/uCalibrarImpressora.h"
 #include "designer/TemplateDocument.h"
 #include "designer/uEditorModelos.h"
 #include "platform/ui/CategoryButtons.h"
@@ -66,8 +67,8 @@ private Q_SLOTS:
     void navigationList()
     {
         QCOMPARE(captions(), (QStringList{"Principal", "Cadastro de Pessoas", "Impressão Geral", "Configuracão",
-                                          "Importar Planilha", "Renovações", "Emissões", "Editor de Modelos", "Sobre o Programa",
-                                          "Sair"}));
+                                          "Importar Planilha", "Renovações", "Emissões", "Editor de Modelos",
+                                          "Calibrar Impressora", "Sobre o Programa", "Sair"}));
         const auto buttons = w->catMenuItems->buttons();
         QCOMPARE(buttons.at(1)->toolTip(), QStringLiteral("Cadastro Geral de Pessoas para Impressão"));
         QCOMPARE(buttons.at(2)->toolTip(), QStringLiteral("Impressão de todos os registros marcados para Imprimir"));
@@ -77,14 +78,16 @@ private Q_SLOTS:
         QCOMPARE(buttons.at(6)->toolTip(),
                  QStringLiteral("Crachás emitidos num período, com as contagens por dia e por operador"));
         QCOMPARE(buttons.at(7)->toolTip(), QStringLiteral("O cartão do crachá: frente, verso, campos, imagens e QR Code"));
-        QCOMPARE(buttons.at(8)->toolTip(), QStringLiteral("Sobre o Programa Quorvel"));
+        QCOMPARE(buttons.at(8)->toolTip(),
+                 QStringLiteral("Onde cada impressora põe o cartão: cartão de teste e ajuste em milímetros"));
+        QCOMPARE(buttons.at(9)->toolTip(), QStringLiteral("Sobre o Programa Quorvel"));
         // The operators' tools, in a group of their own after Configuracão.
         auto *tools = w->catMenuItems->findChild<QLabel *>(QStringLiteral("grpFerramentas"));
         QVERIFY(tools);
         QCOMPARE(tools->text(), QStringLiteral("Ferramentas"));
         QVERIFY(tools->geometry().top() >= buttons.at(3)->geometry().bottom());
         QVERIFY(tools->geometry().bottom() <= buttons.at(4)->geometry().top());
-        QVERIFY(buttons.at(8)->geometry().top() > buttons.at(7)->geometry().bottom() + 1); // the group ends apart
+        QVERIFY(buttons.at(9)->geometry().top() > buttons.at(8)->geometry().bottom() + 1); // the group ends apart
         // Every button lies inside the list, none cut off below.
         QVERIFY(buttons.last()->geometry().bottom() < w->catMenuItems->height());
         for (QPushButton *b : buttons) {
@@ -106,7 +109,7 @@ private Q_SLOTS:
         QTest::mouseClick(w->imgMenu, Qt::LeftButton);
         QTRY_COMPARE(w->SV->width(), 70);
         QTRY_COMPARE(w->catMenuItems->width(), 70);
-        QCOMPARE(captions(), QStringList(10, QString()));
+        QCOMPARE(captions(), QStringList(11, QString()));
         QCOMPARE(w->catMenuItems->findChild<QLabel *>(QStringLiteral("grpFerramentas"))->text(), QString());
 
         QTest::mouseClick(w->Image1, Qt::LeftButton);
@@ -277,6 +280,18 @@ private Q_SLOTS:
         w->actSair->trigger();
         QVERIFY(seen->appeared);
         QVERIFY(w->isVisible());
+    }
+
+    void calibrationFromTheSidePanel()
+    {
+        w->actCalibrarImpressora->trigger();
+        QVERIFY(FormCalibrarImpressora);
+        TFormCalibrarImpressora *first = FormCalibrarImpressora;
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->findChild<QLabel *>(QStringLiteral("lblTitle"))->text(), QStringLiteral("Calibrar Impressora"));
+        w->actCalibrarImpressora->trigger();
+        QCOMPARE(FormCalibrarImpressora.data(), first); // brought back, not a second one
+        first->close();
     }
 
     // Leaving with a card designed and not saved asks about it too;

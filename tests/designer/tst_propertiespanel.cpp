@@ -424,6 +424,30 @@ private Q_SLOTS:
         QCOMPARE(find<QComboBox>("cbDados")->currentText(), QStringLiteral("Impressão Única"));
     }
 
+    // How a card with a back prints: each a step of its own, and nothing to
+    // set on a card of one side.
+    void twoSidedSettings()
+    {
+        QVERIFY(find<QWidget>("pnlFrenteVerso")->isVisible());
+        QCOMPARE(find<QComboBox>("cbVirar")->currentText(), QStringLiteral("longa"));
+        choose(find<QComboBox>("cbVirar"), QStringLiteral("curta"));
+        QTest::mouseClick(find<QCheckBox>("chkVersoPreto"), Qt::LeftButton);
+        QVERIFY(m_doc.definition().backShortEdge);
+        QVERIFY(m_doc.definition().backMonochrome);
+        QCOMPARE(steps(), 2);
+        QCOMPARE(m_doc.undoStack()->text(0), QStringLiteral("Alterar borda de virar o cartão"));
+        m_doc.undoStack()->undo();
+        QVERIFY(!find<QCheckBox>("chkVersoPreto")->isChecked());
+        QCOMPARE(find<QComboBox>("cbVirar")->currentText(), QStringLiteral("curta"));
+
+        select({QStringLiteral("Label1")});
+        QVERIFY(!find<QWidget>("pnlFrenteVerso")->isVisible());
+        m_doc.clearSelection();
+        m_doc.changeTemplate(QStringLiteral("Sem verso"), [](report::ReportDefinition &d) { d.backElements.clear(); });
+        QVERIFY(!find<QWidget>("cbVirar")->isEnabled());
+        QVERIFY(!find<QWidget>("chkVersoPreto")->isEnabled());
+    }
+
     void nameMustStayUnique_data()
     {
         QTest::addColumn<QString>("typed");

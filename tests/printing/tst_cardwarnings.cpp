@@ -28,6 +28,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <algorithm>
 #include <QSqlDriver>
 #include <QTreeWidget>
 
@@ -368,13 +370,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("boxWidthUm");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("cut");
+        QTest::addColumn<bool>("onBack");
         const QString longName = QStringLiteral("MARIA APARECIDA DA CONCEIÇÃO DOS SANTOS ALBUQUERQUE DE OLIVEIRA");
-        QTest::newRow("long name, 10 pt") << 10 << 81492 << longName << true;
-        QTest::newRow("long name, 4 pt") << 4 << 81492 << longName << false;
-        QTest::newRow("short name, 10 pt") << 10 << 81492 << QStringLiteral("ANA LIMA") << false;
-        QTest::newRow("short name, 20 mm box") << 10 << 20000 << QStringLiteral("ANA LIMA SOUZA") << true;
-        QTest::newRow("short name, 40 mm box") << 10 << 40000 << QStringLiteral("ANA LIMA SOUZA") << false;
-        QTest::newRow("wide box off the card") << 10 << 120000 << longName << true;
+        QTest::newRow("long name, 10 pt") << 10 << 81492 << longName << true << false;
+        QTest::newRow("long name, 4 pt") << 4 << 81492 << longName << false << false;
+        QTest::newRow("short name, 10 pt") << 10 << 81492 << QStringLiteral("ANA LIMA") << false << false;
+        QTest::newRow("short name, 20 mm box") << 10 << 20000 << QStringLiteral("ANA LIMA SOUZA") << true << false;
+        QTest::newRow("short name, 40 mm box") << 10 << 40000 << QStringLiteral("ANA LIMA SOUZA") << false << false;
+        QTest::newRow("wide box off the card") << 10 << 120000 << longName << true << false;
+        QTest::newRow("long name on the back") << 10 << 81492 << longName << true << true;
+        QTest::newRow("short name on the back") << 10 << 81492 << QStringLiteral("ANA LIMA") << false << true;
     }
     void measuredWithTheTemplatesFontAndBox()
     {
@@ -382,6 +387,7 @@ private Q_SLOTS:
         QFETCH(int, boxWidthUm);
         QFETCH(QString, name);
         QFETCH(bool, cut);
+        QFETCH(bool, onBack);
         report::ReportDefinition definition = printing::ppReportGeralDefinition();
         bool found = false;
         for (report::Element &e : definition.elements) {
@@ -392,6 +398,12 @@ private Q_SLOTS:
             }
         }
         QVERIFY(found);
+        if (onBack) {
+            const auto isName = [](const report::Element &e) { return e.field == QLatin1String("NOME"); };
+            definition.backElements = {*std::find_if(definition.elements.cbegin(), definition.elements.cend(), isName)};
+            definition.elements.removeIf(isName);
+            definition.hasBack = true;
+        }
         QFile file(m_root->root() + QStringLiteral("/modelos/Modelo01.rtm"));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(report::writeTemplate(definition));
@@ -399,7 +411,8 @@ private Q_SLOTS:
         insert(Card{1, name});
         const auto seen = preview([] { printing::openBatch(); });
         QVERIFY(seen->finished);
-        QCOMPARE(seen->lines, cut ? QStringList{"Página 1 — " + name + ": o nome não cabe no cartão e sai cortado"}
+        const QString where = onBack ? QStringLiteral("verso do cartão") : QStringLiteral("cartão");
+        QCOMPARE(seen->lines, cut ? QStringList{"Página 1 — " + name + ": o nome não cabe no " + where + " e sai cortado"}
                                   : QStringList{});
     }
 

@@ -4,6 +4,7 @@
 // warning beside the preview; jobs go through a print server of the test's own.
 #include "CupsServer.h"
 #include "DialogAnswerer.h"
+#include "PdfCheck.h"
 #include "TempDataRoot.h"
 #include "TestEngines.h"
 #include "TestPages.h"
@@ -32,9 +33,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrinterInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <memory>
@@ -385,6 +388,66 @@ private Q_SLOTS:
         removeJobs();
     }
 
+    // A batch of cards with a back, to a queue that prints both sides: one
+    // job of a front and its back per card, in name order, asking for both
+    // sides; one row per card.
+    void twoSidedBatchThroughThePrintService()
+    {
+        if (!cups())
+            QSKIP(qPrintable("no print server could run here: " + m_cups->whyNot()));
+        const QString queue = QStringLiteral("CartaoFrenteVerso");
+        if (QPrinterInfo::printerInfo(queue).isNull())
+            QVERIFY(m_cups->addQueue(queue, true));
+        report::ReportDefinition d = report::readTemplateFile(modelos() + QStringLiteral("Modelo01.rtm"));
+        d.page.printerName = queue;
+        report::Element verso;
+        verso.kind = report::ElementKind::Label;
+        verso.name = QStringLiteral("LabelVerso");
+        verso.box = QRect(5000, 5000, 40000, 6000);
+        verso.text = QStringLiteral("VERSO DO CARTÃO");
+        report::Element nome = verso;
+        nome.kind = report::ElementKind::DataText;
+        nome.name = QStringLiteral("DBTextVerso");
+        nome.box.moveTop(20000);
+        nome.pipeline = d.pipeline;
+        nome.field = QStringLiteral("NOME");
+        d.hasBack = true;
+        d.backElements = {verso, nome};
+        {
+            QFile file(modelos() + QStringLiteral("Modelo01.rtm"));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(report::writeTemplate(d));
+        }
+        holder(1, QStringLiteral("CARLA"), true);
+        holder(2, QStringLiteral("ANA"), true);
+        holder(3, QStringLiteral("BRUNO"), true);
+
+        QString status;
+        int cards = 0;
+        dialogs::answer([&](QWidget *preview) {
+            cards = preview->findChild<QTreeWidget *>(QStringLiteral("tvEstrutura"))->topLevelItem(0)->childCount();
+            status = printFromPreview(preview);
+            static_cast<QDialog *>(preview)->reject();
+        });
+        command([] { printing::openBatch(); });
+        QCOMPARE(cards, 3);
+        QVERIFY2(status.contains(QStringLiteral("6 página(s) enviada(s)")), qPrintable(status));
+        QVERIFY2(!m_cups->waitForPdf(QString::fromLatin1(kJobName)).isEmpty(), qPrintable(m_cups->errorLog()));
+        QCOMPARE(m_cups->lastJobAttribute(QStringLiteral("sides")), QStringLiteral("two-sided-long-edge"));
+        const QStringList documents = m_cups->lastJobDocuments();
+        QCOMPARE(documents.size(), 1);
+        QCOMPARE(pdfcheck::pageCount(documents.first()), 6);
+        const QStringList names{QStringLiteral("ANA"), QStringLiteral("BRUNO"), QStringLiteral("CARLA")};
+        for (int card = 0; card < 3; ++card) {
+            const QString front = pdfcheck::pageText(documents.first(), 2 * card + 1);
+            const QString back = pdfcheck::pageText(documents.first(), 2 * card + 2);
+            QVERIFY2(front.contains(names[card]) && !front.contains(QStringLiteral("VERSO")), qPrintable(front));
+            QVERIFY2(back.contains(names[card]) && back.contains(QStringLiteral("VERSO DO CARTÃO")), qPrintable(back));
+        }
+        QCOMPARE(copies(), (QList<QPair<qint64, int>>{{2, 1}, {3, 1}, {1, 1}}));
+        removeJobs();
+    }
+
     // Only what lies within 30 days is a reprint worth a warning.
     void reprintWarningWithinThirtyDays()
     {
@@ -410,18 +473,24 @@ private Q_SLOTS:
     }
 
     // A job the operator cancels in the print dialog, or one cut short by a
-    // page that cannot be read, writes no row; the same job whole writes them.
+    // page that cannot be read (a card with a back: also between its front and
+    // its back), writes no row; the same job whole writes one a card.
     void cancelledOrCutShortWritesNothing_data()
     {
         QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("sides");
         QTest::addColumn<int>("rowsAfter");
-        QTest::newRow("dialog cancelled") << "cancel" << 0;
-        QTest::newRow("cut short at the second card") << "unreadable" << 0;
-        QTest::newRow("whole") << "whole" << 3;
+        QTest::newRow("dialog cancelled") << "cancel" << 1 << 0;
+        QTest::newRow("cut short at the second card") << "unreadable" << 1 << 0;
+        QTest::newRow("whole") << "whole" << 1 << 3;
+        QTest::newRow("two-sided, cut short at the second card") << "unreadable" << 2 << 0;
+        QTest::newRow("two-sided, cut short after a front") << "unreadable back" << 2 << 0;
+        QTest::newRow("two-sided, whole") << "whole" << 2 << 3;
     }
     void cancelledOrCutShortWritesNothing()
     {
         QFETCH(QString, how);
+        QFETCH(int, sides);
         QFETCH(int, rowsAfter);
         if (!cups())
             QSKIP(qPrintable("no print server could run here: " + m_cups->whyNot()));
@@ -437,8 +506,11 @@ private Q_SLOTS:
         printing::CardHistory history(cards, m_dm->FDConn, batch, true);
         TestPages pages(3);
         pages.m_documentName = QString::fromLatin1(kJobName);
+        pages.m_sides = sides;
         if (how == QLatin1String("unreadable"))
             pages.m_unreadablePage = 1;
+        if (how == QLatin1String("unreadable back"))
+            pages.m_unreadableBack = 1;
         report::TPrintPreview preview(pages, QString());
         preview.setJobObserver(&history);
         std::shared_ptr<dialogs::Seen> box;
@@ -446,13 +518,17 @@ private Q_SLOTS:
             dialogs::answer([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
         } else {
             dialogs::answer([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); });
-            if (how == QLatin1String("unreadable"))
+            if (how.startsWith(QLatin1String("unreadable")))
                 box = dialogs::answerButton(QStringLiteral("OK"));
         }
         preview.actImprimirExecute();
         if (box)
-            QVERIFY2(box->text.contains(QStringLiteral("A página 2 não pôde ser lida")), qPrintable(box->text));
+            QVERIFY2(box->text.startsWith(how == QLatin1String("unreadable") ? QStringLiteral("A página 2 não pôde ser lida")
+                                                                             : QStringLiteral("O verso 2 não pôde ser lido")),
+                     qPrintable(box->text));
         QCOMPARE(rows().size(), rowsAfter);
+        if (rowsAfter > 0)
+            QCOMPARE(copies(), (QList<QPair<qint64, int>>{{1, 1}, {2, 1}, {3, 1}}));
         removeJobs(how == QLatin1String("cancel") ? 1 : 20000);
     }
 

@@ -17,6 +17,7 @@
 #include "platform/report/PreviewThumbnails.h"
 #include "platform/report/PrintPreview.h"
 #include "platform/report/TemplateFile.h"
+#include "calibration/uCalibrarImpressora.h"
 #include "printing/BadgeReports.h"
 #include "printing/CardPipeline.h"
 #include "data/Query.h"
@@ -258,8 +259,15 @@ private Q_SLOTS:
         holder(3, "DANIEL", false);
         QCOMPARE(runBatch()->cards, (QStringList{"ANA", "BRUNO"}));
 
-        // "Fechar" hides the window; it is kept for the next run.
+        // "Calibrar Impressora" beside "Fechar" opens the calibration window.
         QPointer<TFormImpressaoGeral> window = FormImpressaoGeral;
+        QCOMPARE(window->btnCalibrar->text(), QStringLiteral("Calibrar Impressora"));
+        cups(); // libcups keeps the first server it is asked of: the test's own, as later tests print there
+        QTest::mouseClick(window->btnCalibrar, Qt::LeftButton);
+        QVERIFY(FormCalibrarImpressora && FormCalibrarImpressora->isVisible());
+        delete FormCalibrarImpressora.data();
+
+        // "Fechar" hides the window; it is kept for the next run.
         QTest::mouseClick(window->btnFechar, Qt::LeftButton);
         QVERIFY(window && !window->isVisible());
 

@@ -422,7 +422,7 @@ private Q_SLOTS:
             entry = entry.section(u'@', 0, 0);
         QCOMPARE(order, (QStringList{"Principal", "Cadastro de Pessoas", "Impressão Geral", "Configuracão",
                                      "[Ferramentas]", "Importar Planilha", "Renovações", "Emissões", "Editor de Modelos",
-                                     "Sobre o Programa", "Sair"}));
+                                     "Calibrar Impressora", "Sobre o Programa", "Sair"}));
         QPushButton *button = nullptr;
         for (QPushButton *b : main->catMenuItems->buttons())
             if (b->text() == QStringLiteral("Renovações"))

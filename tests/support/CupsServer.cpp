@@ -83,6 +83,44 @@ qint64 CupsServer::lastJobBytes() const
     return bytes;
 }
 
+QString CupsServer::lastJobAttribute(const QString &name) const
+{
+    // The job file c<job> is the job's attributes in IPP's own encoding: a
+    // header of 8 bytes, then group tags (below 0x10) and attributes, each a
+    // value tag, a 16-bit name length, the name, a 16-bit value length, the value.
+    const QDir spool(m_dir.filePath(QStringLiteral("spool")));
+    const QStringList jobs = spool.entryList({QStringLiteral("c?????*")}, QDir::Files, QDir::Name);
+    if (jobs.isEmpty())
+        return {};
+    QFile file(spool.filePath(jobs.last()));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray b = file.readAll();
+    const auto word = [&b](qsizetype at) { return (quint8(b.at(at)) << 8) | quint8(b.at(at + 1)); };
+    qsizetype at = 8;
+    while (at < b.size()) {
+        const quint8 tag = quint8(b.at(at++));
+        if (tag == 0x03) // end of the attributes
+            break;
+        if (tag < 0x10)
+            continue;
+        if (at + 2 > b.size())
+            break;
+        const int nameLength = word(at);
+        at += 2;
+        const QByteArray attribute = b.mid(at, nameLength);
+        at += nameLength;
+        if (at + 2 > b.size())
+            break;
+        const int valueLength = word(at);
+        at += 2;
+        if (attribute == name.toLatin1())
+            return QString::fromUtf8(b.mid(at, valueLength));
+        at += valueLength;
+    }
+    return {};
+}
+
 bool CupsServer::run(const QString &program, const QStringList &args, QString *output) const
 {
     QProcess p;
@@ -139,6 +177,8 @@ bool CupsServer::start()
                              "WebInterface No\n"
                              // The jobs' files stay in the spool folder, to be weighed.
                              "PreserveJobFiles Yes\n"
+                             // and their attributes written at once, to be read back.
+                             "DirtyCleanInterval 0\n"
                              "DefaultAuthType None\n"
                              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                              "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"

@@ -28,6 +28,9 @@ public:
     // spool folder), and their size in bytes (-1 when there is no job).
     QStringList lastJobDocuments() const;
     qint64 lastJobBytes() const;
+    // A text attribute of the newest job as the server keeps it ("sides":
+    // "two-sided-long-edge"), read from its job file; empty when it has none.
+    QString lastJobAttribute(const QString &name) const;
 
     // One more PDF queue, not the default; with `duplex`, one that offers
     // two-sided printing.

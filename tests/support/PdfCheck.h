@@ -76,29 +76,63 @@ inline bool isCardEitherWay(const QSizeF &mm)
     return isCard(mm, wholePointMm) || isCard(mm.transposed(), wholePointMm);
 }
 
+// A raster of a printed TestPages page at `dpi`, turned the way the page was
+// drawn (its header band on top); null when it cannot be told.
+inline QImage uprightTestPage(const QString &pdf, int page, int dpi = 150, const QSizeF &cardMm = QSizeF(85, 54))
+{
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-singlefile"),
+                                     QStringLiteral("-png"), QStringLiteral("-f"), QString::number(page),
+                                     QStringLiteral("-l"), QString::number(page), pdf, base});
+    QImage img(base + QStringLiteral(".png"));
+    if (img.isNull())
+        return {};
+    if (img.height() > img.width())
+        img = img.transformed(QTransform().rotate(90));
+    // Beside the header's white title, at both ends of the band.
+    const auto isHeader = [&] {
+        const int y = int(6 / cardMm.height() * img.height());
+        for (const double xMm : {10.0, cardMm.width() - 10})
+            if (const QColor c = img.pixelColor(int(xMm / cardMm.width() * img.width()), y); c.blue() <= 110 || c.red() >= 70)
+                return false;
+        return true;
+    };
+    if (!isHeader())
+        img = img.transformed(QTransform().rotate(180));
+    return isHeader() ? img.convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// The centre (in pixels, sub-pixel) of the dark pixels of `img` within
+// `area`; (-1, -1) when there are none.
+inline QPointF darkCentre(const QImage &img, const QRect &area, int darkerThan = 100)
+{
+    double sx = 0, sy = 0, weight = 0;
+    const QRect r = area.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const int grey = qGray(img.pixel(x, y));
+            if (grey < darkerThan) {
+                const double w = 255 - grey;
+                sx += w * x;
+                sy += w * y;
+                weight += w;
+            }
+        }
+    return weight > 0 ? QPointF(sx / weight, sy / weight) : QPointF(-1, -1);
+}
+
 // Reads the page number a TestPages page carries (see TestPages::markBoxMm)
 // from a raster of the printed page, whichever way the page was laid; -1 when
 // the page cannot be read.
 inline int pageMark(const QString &pdf, int page, const QSizeF &cardMm = QSizeF(85, 54))
 {
-    QTemporaryDir dir;
-    const QString base = dir.filePath(QStringLiteral("page"));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-singlefile"),
-                                     QStringLiteral("-png"), QStringLiteral("-f"), QString::number(page),
-                                     QStringLiteral("-l"), QString::number(page), pdf, base});
-    QImage img(base + QStringLiteral(".png"));
+    const QImage img = uprightTestPage(pdf, page, 150, cardMm);
     if (img.isNull())
         return -1;
-    if (img.height() > img.width())
-        img = img.transformed(QTransform().rotate(90));
     const auto at = [&](double xMm, double yMm) {
         return img.pixelColor(int(xMm / cardMm.width() * img.width()), int(yMm / cardMm.height() * img.height()));
     };
-    const auto isHeader = [](const QColor &c) { return c.blue() > 110 && c.red() < 70; };
-    if (!isHeader(at(cardMm.width() / 2, 6)))
-        img = img.transformed(QTransform().rotate(180));
-    if (!isHeader(at(cardMm.width() / 2, 6)))
-        return -1;
     int number = 0;
     for (int bit = 0; bit < TestPages::kMarkBits; ++bit) {
         const QPointF c = TestPages::markBoxMm(bit).center();

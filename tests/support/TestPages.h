@@ -39,12 +39,25 @@ public:
         return index == m_unreadablePage ? QStringLiteral("A página %1 não pôde ser lida").arg(index + 1) : QString();
     }
 
+    // With two sides each page is a card with a back: a white side with
+    // "Verso NNNN" and the same mark, printed right after its front.
+    int sidesPerCard() const override { return m_sides; }
+    bool turnsOnShortEdge() const override { return m_shortEdge; }
+    void paintSide(int index, int side, QPainter &painter, const QRectF &target) const override;
+    QString paintFailure() const override { return m_paintFailure; }
+    static QString backNameOf(int index); // "Verso 0001" for index 0
+
     QString m_documentName = QStringLiteral("Report");
     QString m_printerName;
     int m_unreadablePage = -1;
+    int m_sides = 1;
+    bool m_shortEdge = false;
+    // A card whose back the source fails to give while it is painted.
+    int m_unreadableBack = -1;
     mutable std::atomic<int> painted{0};
 
 private:
     int m_count;
     QSizeF m_size;
+    mutable QString m_paintFailure;
 };

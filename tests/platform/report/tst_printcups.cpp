@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QRadioButton>
@@ -78,13 +79,18 @@ class TstPrintCups : public QObject
     Q_OBJECT
     std::unique_ptr<CupsServer> m_server;
 
-    // Prints the run from the preview with the dialog answered; returns the PDF.
-    QString printFromPreview(const TestPages &pages, std::shared_ptr<Choice> choice)
+    // Prints the run from the preview (a new one unless given) with the dialog
+    // answered; returns the PDF.
+    QString printFromPreview(const TestPages &pages, std::shared_ptr<Choice> choice, TPrintPreview *shown = nullptr)
     {
-        TPrintPreview preview(pages, QString());
-        preview.show();
+        std::unique_ptr<TPrintPreview> own;
+        if (!shown) {
+            own = std::make_unique<TPrintPreview>(pages, QString());
+            own->show();
+            shown = own.get();
+        }
         auto seen = dialogs::answer(printWith(choice), 20000);
-        preview.findChild<QAction *>("actImprimir")->trigger();
+        shown->findChild<QAction *>("actImprimir")->trigger();
         if (!seen->appeared || seen->className != "QPrintDialog")
             return {};
         return m_server->waitForPdf(pages.documentName());
@@ -168,6 +174,64 @@ private Q_SLOTS:
         QVERIFY2(!pdf.isEmpty(), qPrintable("no PDF came out\n" + m_server->errorLog()));
         QCOMPARE(pdfcheck::pageCount(pdf), 2);
         QCOMPARE(pdfcheck::pageMark(pdf, 2), 2);
+        QFile::remove(pdf);
+    }
+
+    // A card with a back is two pages, the back right after its front, in one
+    // job that asks the queue for both sides; a queue of one side gets every
+    // page all the same, and the preview says so once. A card without a back
+    // goes as ever.
+    void twoSidedCardsInOneJob_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<int>("sides");
+        QTest::addColumn<bool>("shortEdge");
+        QTest::addColumn<QString>("sidesAttribute");
+        QTest::addColumn<QString>("note");
+        const QString duplex = QStringLiteral("CartaoFrenteVerso");
+        QTest::newRow("long edge") << duplex << 2 << false << "two-sided-long-edge" << QString();
+        QTest::newRow("short edge") << duplex << 2 << true << "two-sided-short-edge" << QString();
+        QTest::newRow("queue of one side")
+            << QStringLiteral("QuorvelPDF") << 2 << false << "one-sided"
+            << QStringLiteral("A impressora QuorvelPDF não imprime frente e verso: os versos saem como cartões separados.");
+        QTest::newRow("no back") << duplex << 1 << false << "one-sided" << QString();
+    }
+
+    void twoSidedCardsInOneJob()
+    {
+        QFETCH(QString, queue);
+        QFETCH(int, sides);
+        QFETCH(bool, shortEdge);
+        QFETCH(QString, sidesAttribute);
+        QFETCH(QString, note);
+        if (QPrinterInfo::printerInfo(queue).isNull())
+            QVERIFY(m_server->addQueue(queue, true));
+        TestPages pages(3);
+        pages.m_sides = sides;
+        pages.m_shortEdge = shortEdge;
+        pages.m_printerName = queue;
+        pages.m_documentName = uniqueToken("FrenteVerso");
+        TPrintPreview preview(pages, QString());
+        preview.show();
+        auto *noteLabel = preview.findChild<QLabel *>("lblFrenteVerso");
+        QCOMPARE(noteLabel->text(), note);
+        QCOMPARE(noteLabel->isVisible(), !note.isEmpty());
+        const QString pdf = printFromPreview(pages, std::make_shared<Choice>(), &preview);
+        QVERIFY2(!pdf.isEmpty(), qPrintable("no PDF came out\n" + m_server->errorLog()));
+        QCOMPARE(noteLabel->text(), note);
+
+        QCOMPARE(m_server->lastJobAttribute("sides"), sidesAttribute);
+        QCOMPARE(pdfcheck::pageCount(pdf), 3 * sides);
+        for (int page = 0; page < 3 * sides; ++page)
+            QCOMPARE(pdfcheck::pageMark(pdf, page + 1), page / sides + 1);
+        // The job as the server took it keeps its text: front, back, front, ...
+        const QStringList documents = m_server->lastJobDocuments();
+        QCOMPARE(documents.size(), 1);
+        for (int card = 0; card < 3; ++card) {
+            QVERIFY(pdfcheck::pageText(documents.first(), card * sides + 1).contains(TestPages::nameOf(card)));
+            if (sides > 1)
+                QVERIFY(pdfcheck::pageText(documents.first(), card * sides + 2).contains(TestPages::backNameOf(card)));
+        }
         QFile::remove(pdf);
     }
 

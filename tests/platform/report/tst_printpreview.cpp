@@ -558,6 +558,77 @@ private Q_SLOTS:
         QCOMPARE(seen, QList<int>({1, 2})); // no page painted after the answer
     }
 
+    // Each card with a back is its front then its back; copies made here keep
+    // the pairs together, and a cancel after a front still sends its back.
+    void twoSidedCardsPrintFrontThenBack()
+    {
+        SYSTEMDIFF_NEED_LINUX_TOOLS();
+        QTemporaryDir dir;
+        TestPages pages(3);
+        pages.m_sides = 2;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("two-sided.pdf"));
+        applyPageLayout(printer, pages.pageSizeMm());
+        printer.setCopyCount(2);
+        printer.setCollateCopies(false);
+        QCOMPARE(printPages(pages, printer, 2, 3), 8);
+        const QStringList expected{TestPages::nameOf(1), TestPages::backNameOf(1), TestPages::nameOf(1),
+                                   TestPages::backNameOf(1), TestPages::nameOf(2), TestPages::backNameOf(2),
+                                   TestPages::nameOf(2), TestPages::backNameOf(2)};
+        QCOMPARE(pdfcheck::pageCount(printer.outputFileName()), 8);
+        for (int i = 0; i < 8; ++i)
+            QVERIFY2(pdfcheck::pageText(printer.outputFileName(), i + 1).contains(expected[i]), qPrintable(expected[i]));
+
+        QPrinter cancelled(QPrinter::HighResolution);
+        cancelled.setOutputFormat(QPrinter::PdfFormat);
+        cancelled.setOutputFileName(dir.filePath("cancelled.pdf"));
+        applyPageLayout(cancelled, pages.pageSizeMm());
+        QList<int> seen;
+        const auto cancelAfterAFront = [&seen](int done, int total) {
+            seen << done;
+            return total == 6 && done < 3;
+        };
+        QVERIFY_THROWS_EXCEPTION(quorvel::Abort, printPages(pages, cancelled, 0, 0, cancelAfterAFront));
+        QCOMPARE(seen, QList<int>({1, 2, 3, 4}));
+    }
+
+    // The preview counts cards: one page each, its sides side by side, in the
+    // view and in the thumbnails; the search finds a back's text on its card.
+    void cardsWithABackShownSideBySide()
+    {
+        TestPages pages(4);
+        pages.m_sides = 2;
+        auto p = open(pages);
+        QCOMPARE(p->findChild<QLabel *>("lblStatus")->text(), QString("Página 1 de 4"));
+        QCOMPARE(p->findChild<QTreeWidget *>("tvEstrutura")->topLevelItem(0)->childCount(), 4);
+        QCOMPARE(p->findChild<TPreviewThumbnails *>()->model()->rowCount(), 4);
+        QVERIFY(!p->findChild<QLabel *>("lblFrenteVerso")->isVisible()); // no printer at all here
+
+        TPreviewPageView *v = view(*p);
+        const QRect page = v->pageRect();
+        QVERIFY2(qAbs(double(page.width()) / page.height() - (2 * 85 + kSideGapMm) / 54) < 0.05,
+                 qPrintable(QString("%1 x %2").arg(page.width()).arg(page.height())));
+        QCoreApplication::processEvents();
+        const QImage shot = v->canvas()->grab().toImage();
+        const auto at = [&](double xMm, double yMm) {
+            const QPoint pt(page.left() + int(xMm / previewSizeMm(pages).width() * page.width()),
+                            page.top() + int(yMm / 54.0 * page.height()));
+            return shot.pixelColor(pt * shot.devicePixelRatio());
+        };
+        QCOMPARE(at(40, 35).rgb(), qRgb(235, 244, 250));                        // the front's ground
+        QCOMPARE(at(85 + kSideGapMm / 2, 30).rgb(), v->palette().color(QPalette::Dark).rgb()); // between
+        QCOMPARE(at(85 + kSideGapMm + 40, 35).rgb(), qRgb(255, 255, 255));      // the back
+        QVERIFY(at(85 + kSideGapMm + 42.5, 6.5).blue() > 110);    // its header band
+
+        auto *search = p->findChild<QLineEdit *>("edtLocalizar");
+        search->setText(TestPages::backNameOf(2));
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(p->currentPage(), 2);
+        QCOMPARE(v->highlights().size(), 1);
+        QVERIFY(v->highlights().first().left() > 85 + kSideGapMm);
+    }
+
     void portraitPageKeepsItsOrientation()
     {
         QPrinter printer(QPrinter::HighResolution);

@@ -312,6 +312,7 @@ private Q_SLOTS:
     void shapesPaintInsideTheirBox();
     void backDrawsOnlyItsOwnElements();
     void bothSidesPrintTheirPicturesOpaque();
+    void backInBlackAlone();
     void qrCodeShowsItsFieldPerRecord();
     void photosAndArtworkKeptForTheNextRendererNeverMixed();
 };
@@ -374,6 +375,14 @@ void TestReport::versionTwoOnlyForWhatNeedsIt()
          }},
         {"level line", [](ReportDefinition &d) { d.elements << shape(ElementKind::Line, QRect(0, 3000, 85000, 0)); }},
         {"everything on both sides", [](ReportDefinition &d) { d = sampleV2(); }},
+        {"a back turned on its short edge", [](ReportDefinition &d) {
+             d.hasBack = true;
+             d.backShortEdge = true;
+         }},
+        {"a back in black alone", [](ReportDefinition &d) {
+             d.hasBack = true;
+             d.backMonochrome = true;
+         }},
     };
     for (const auto &[what, change] : cases) {
         ReportDefinition d = sample();
@@ -416,6 +425,21 @@ void TestReport::versionTwoOnlyForWhatNeedsIt()
         ReportDefinition changed = read;
         change(changed.backElements[index]);
         QVERIFY2(!changed.sameAs(read), qPrintable(QString::number(index)));
+    }
+    // The back's own settings: written only when not the default.
+    const QJsonObject plainBack = QJsonDocument::fromJson(writeTemplate(read)).object()[QLatin1String("back")].toObject();
+    QCOMPARE(plainBack.keys(), QStringList{QStringLiteral("elements")});
+    const QList<std::pair<const char *, std::function<void(ReportDefinition &)>>> backSettings = {
+        {"edge", [](ReportDefinition &d) { d.backShortEdge = true; }},
+        {"monochrome", [](ReportDefinition &d) { d.backMonochrome = true; }},
+    };
+    for (const auto &[key, change] : backSettings) {
+        ReportDefinition changed = read;
+        change(changed);
+        QVERIFY2(!changed.sameAs(read), key);
+        const QByteArray bytes = writeTemplate(changed);
+        QVERIFY2(QJsonDocument::fromJson(bytes).object()[QLatin1String("back")].toObject().contains(QLatin1String(key)), key);
+        QVERIFY2(parseTemplate(bytes).sameAs(changed), key);
     }
     v2.hasBack = false;
     QCOMPARE(parseTemplate(writeTemplate(v2)).backElements.size(), 0);
@@ -532,6 +556,15 @@ void TestReport::badTemplatesAreRefused()
          })},
         {"unknown kind in version 2", withJson(goodV2, [](QJsonObject &o) { setElementKey(o, 6, "kind", QStringLiteral("triangle")); })},
         {"back not an object", withJson(goodV2, [](QJsonObject &o) { o[QLatin1String("back")] = QJsonArray(); })},
+        {"back turned on no edge there is", withJson(goodV2, [](QJsonObject &o) {
+             o[QLatin1String("back")] = QJsonObject{{"elements", QJsonArray()}, {"edge", "diagonal"}};
+         })},
+        {"back's edge as a flag", withJson(goodV2, [](QJsonObject &o) {
+             o[QLatin1String("back")] = QJsonObject{{"elements", QJsonArray()}, {"edge", true}};
+         })},
+        {"back's monochrome as text", withJson(goodV2, [](QJsonObject &o) {
+             o[QLatin1String("back")] = QJsonObject{{"elements", QJsonArray()}, {"monochrome", "true"}};
+         })},
         {"back with another key", withJson(goodV2, [](QJsonObject &o) {
              o[QLatin1String("back")] = QJsonObject{{"elements", QJsonArray()}, {"name", "Verso"}};
          })},
@@ -966,6 +999,69 @@ void TestReport::bothSidesPrintTheirPicturesOpaque()
         pages.insert(picture.page);
     }
     QCOMPARE(pages, QSet<int>({1, 2}));
+}
+
+// A back printed in black alone: no colour anywhere on it; what is read in
+// black, a dark area black and a light one white, the photo in black dots.
+// The front keeps its colours.
+void TestReport::backInBlackAlone()
+{
+    ReportDefinition d = sample();
+    d.hasBack = true;
+    Element text = d.elements[1];
+    text.text = QStringLiteral("VERSO");
+    text.font.color = Qt::red;
+    text.box = QRect(2000, 2000, 30000, 6000);
+    Element dark = shape(ElementKind::Rectangle, QRect(2000, 10000, 15000, 10000));
+    dark.shape.fill = QColor(20, 30, 120);
+    Element light = shape(ElementKind::Rectangle, QRect(20000, 10000, 15000, 10000));
+    light.shape.fill = QColor(255, 250, 200);
+    light.shape.stroke = Qt::red;
+    Element picture = d.elements[0];
+    QImage halves = solid({40, 20}, QColor(255, 200, 200));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            halves.setPixelColor(x, y, QColor(110, 0, 0));
+    picture.picture = halves;
+    picture.box = QRect(2000, 24000, 30000, 15000);
+    Element photo = d.elements[4];
+    photo.box = QRect(40000, 2000, 15000, 20000);
+    Element qr = d.elements[5];
+    qr.qr.foreground = QColor(0, 0, 160);
+    qr.box.moveTopLeft(QPoint(58000, 2000));
+    d.backElements = {dark, light, picture, photo, qr, text};
+    const MemoryPipeline data({{{"NOME", "ANA"}, {"FOTO", encode(solid({60, 80}, QColor(0, 150, 0)), "JPEG")}}});
+
+    const QImage inColour = render(CardRenderer(d), data, 0, 300, CardSide::Back);
+    d.backMonochrome = true;
+    const CardRenderer renderer(d);
+    const QImage back = render(renderer, data, 0, 300, CardSide::Back);
+    QVERIFY(back != inColour);
+    for (int y = 0; y < back.height(); ++y)
+        for (int x = 0; x < back.width(); ++x) {
+            const QColor c = back.pixelColor(x, y);
+            QVERIFY2(qAbs(c.red() - c.green()) < 8 && qAbs(c.green() - c.blue()) < 8,
+                     qPrintable(QString("%1 at %2, %3").arg(c.name()).arg(x).arg(y)));
+        }
+    const auto at = [&](double xMm, double yMm) {
+        return back.pixel(int(xMm / 85 * back.width()), int(yMm / 54 * back.height()));
+    };
+    QCOMPARE(at(9, 15), qRgb(0, 0, 0));         // the dark area
+    QCOMPARE(at(27, 15), qRgb(255, 255, 255));  // the light one
+    QCOMPARE(at(20.15, 15), qRgb(0, 0, 0));     // its stroke
+    QCOMPARE(at(9, 31), qRgb(0, 0, 0));         // the picture's dark half
+    QCOMPARE(at(25, 31), qRgb(255, 255, 255));  // and its light half
+    int black = 0, white = 0;
+    const QRect photoPixels = pixels(back, QRectF(photo.box).adjusted(1000, 1000, -1000, -1000));
+    for (int y = photoPixels.top(); y <= photoPixels.bottom(); ++y)
+        for (int x = photoPixels.left(); x <= photoPixels.right(); ++x) {
+            black += qGray(back.pixel(x, y)) < 60;
+            white += qGray(back.pixel(x, y)) > 128; // single dots come out grey on the screen's smoothing
+        }
+    const int area = photoPixels.width() * photoPixels.height();
+    QVERIFY2(black > area / 5 && white > area / 20, qPrintable(QString("%1 black, %2 white of %3").arg(black).arg(white).arg(area)));
+    const QImage front = render(CardRenderer(sample()), data, 0, 300);
+    QVERIFY(render(renderer, data, 0, 300) == front);
 }
 
 void TestReport::qrCodeShowsItsFieldPerRecord()
