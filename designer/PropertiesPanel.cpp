@@ -214,6 +214,7 @@ std::optional<QColor> pickColor(QWidget *parent, const QString &title, const QCo
     QColorDialog dialog(initial, parent);
     dialog.setObjectName(QStringLiteral("dlgCor"));
     dialog.setWindowTitle(title);
+    dialog.setOption(QColorDialog::DontUseNativeDialog, true);
     if (dialog.exec() != QDialog::Accepted || !dialog.selectedColor().isValid())
         return std::nullopt;
     return dialog.selectedColor();
@@ -748,6 +749,8 @@ void PropertiesPanel::changePicture()
     dialog.setObjectName(QStringLiteral("OpenDialogImagem"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // The program's own dialog on every system, as its other file dialogs.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     // Read before anything changes: a file that fails leaves the template as it was.

@@ -9,4 +9,10 @@ std::shared_ptr<void> handDriverBlock(QPrinter &, const QByteArray &)
     return {};
 }
 
+std::shared_ptr<void> askBothSides(QPrinter &printer, QPrinter::DuplexMode mode)
+{
+    printer.setDuplex(mode);
+    return {};
+}
+
 } // namespace quorvel::report

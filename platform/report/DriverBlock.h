@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPrinter>
 
 #include <memory>
-
-class QPrinter;
 
 namespace quorvel::report {
 
@@ -17,5 +16,10 @@ namespace quorvel::report {
 // is done with it (Qt's printer does not free it); null when nothing was
 // given. Elsewhere there is nothing to give it to, and this returns null.
 std::shared_ptr<void> handDriverBlock(QPrinter &printer, const QByteArray &block);
+
+// Asks for both sides, turned on `mode`'s edge; a queue of one side keeps
+// its own. On Windows the driver is told in its DEVMODE (dmFields and
+// dmDuplex); what it returns is kept as handDriverBlock's is.
+std::shared_ptr<void> askBothSides(QPrinter &printer, QPrinter::DuplexMode mode);
 
 } // namespace quorvel::report

@@ -4,6 +4,7 @@
 
 #include "platform/Failure.h"
 #include "platform/report/Calibration.h"
+#include "platform/report/DriverBlock.h"
 #include "platform/report/IniSection.h"
 #include "platform/report/PagePrinter.h"
 #include "platform/report/PageSource.h"
@@ -590,8 +591,10 @@ void TPrintPreview::actImprimirExecute()
     const PrinterSetUp setUp = setUpPrinter(printer, m_pages.pageSizeMm(), m_pages.deviceSettings());
     // A card with a back asks for both sides, turned as its template says;
     // a queue of one side keeps its own (Qt takes only what it offers).
+    std::shared_ptr<void> bothSides;
     if (m_pages.sidesPerCard() > 1)
-        printer.setDuplex(m_pages.turnsOnShortEdge() ? QPrinter::DuplexShortSide : QPrinter::DuplexLongSide);
+        bothSides = askBothSides(printer,
+                                 m_pages.turnsOnShortEdge() ? QPrinter::DuplexShortSide : QPrinter::DuplexLongSide);
     const QPageLayout::Orientation shown = printer.pageLayout().orientation();
 
     QPrintDialog dialog(&printer, this);

@@ -107,6 +107,15 @@ void typeInto(QWidget *w, const QString &text)
     QTest::keyClick(w, Qt::Key_Return);
 }
 
+// A button pressed from the keyboard, as an operator tabbing through the
+// panel does (a mouse click just after a list closed is the list's own on
+// Windows, so the mouse would test the style, not the panel).
+void press(QWidget *button)
+{
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+}
+
 // Opens the list and walks it with the arrows to `text`, then Enter.
 void choose(QComboBox *combo, const QString &text)
 {
@@ -350,14 +359,14 @@ private Q_SLOTS:
         choose(find<QComboBox>("cbNivelQR"), QStringLiteral("H (30%)"));
         QCOMPARE(el(QStringLiteral("QRCode1")).qr.level, report::QrLevel::H);
 
-        QTest::mouseClick(fixo, Qt::LeftButton);
+        press(fixo);
         QVERIFY(!el(QStringLiteral("QRCode1")).isDataBound());
         QCOMPARE(el(QStringLiteral("QRCode1")).text, QStringLiteral("fixo"));
         QVERIFY(dados->isEnabled());
         typeInto(dados, QStringLiteral("ABC-123"));
         QCOMPARE(el(QStringLiteral("QRCode1")).text, QStringLiteral("ABC-123"));
 
-        QTest::mouseClick(find<QRadioButton>("rbCampoQR"), Qt::LeftButton);
+        press(find<QRadioButton>("rbCampoQR"));
         choose(find<QComboBox>("cbCampoQR"), QStringLiteral("CPF"));
         QCOMPARE(el(QStringLiteral("QRCode1")).field, QStringLiteral("CPF"));
         QCOMPARE(el(QStringLiteral("QRCode1")).pipeline, QStringLiteral("UnicoImprime"));
@@ -387,7 +396,7 @@ private Q_SLOTS:
             colors->setCurrentColor(red);
             QMetaObject::invokeMethod(colors, "accept", Qt::QueuedConnection);
         });
-        QTest::mouseClick(find(button), Qt::LeftButton);
+        press(find(button));
         QTRY_VERIFY(dialogs::allAnswered());
         QCOMPARE(seen->title, title);
         QCOMPARE(colorOf(el(name), button), red);
@@ -431,7 +440,7 @@ private Q_SLOTS:
         QVERIFY(find<QWidget>("pnlFrenteVerso")->isVisible());
         QCOMPARE(find<QComboBox>("cbVirar")->currentText(), QStringLiteral("longa"));
         choose(find<QComboBox>("cbVirar"), QStringLiteral("curta"));
-        QTest::mouseClick(find<QCheckBox>("chkVersoPreto"), Qt::LeftButton);
+        press(find<QCheckBox>("chkVersoPreto"));
         QVERIFY(m_doc.definition().backShortEdge);
         QVERIFY(m_doc.definition().backMonochrome);
         QCOMPARE(steps(), 2);
@@ -486,7 +495,7 @@ private Q_SLOTS:
         select({QStringLiteral("Imagem1")});
 
         auto chosen = dialogs::answer(dialogs::chooseFile(good));
-        QTest::mouseClick(find<QPushButton>("btnTrocarImagem"), Qt::LeftButton);
+        press(find<QPushButton>("btnTrocarImagem"));
         QTRY_VERIFY(dialogs::allAnswered());
         QCOMPARE(chosen->title, QStringLiteral("Escolher Imagem"));
         const QImage stored = QImage::fromData(el(QStringLiteral("Imagem1")).pictureData, "PNG");
@@ -503,7 +512,7 @@ private Q_SLOTS:
         file.close();
         dialogs::answer(dialogs::chooseFile(broken));
         auto error = dialogs::answerButton(QStringLiteral("OK"));
-        QTest::mouseClick(find<QPushButton>("btnTrocarImagem"), Qt::LeftButton);
+        press(find<QPushButton>("btnTrocarImagem"));
         QTRY_VERIFY(dialogs::allAnswered());
         QVERIFY2(error->text.contains(QStringLiteral("quebrada.png")), qPrintable(error->text));
         QCOMPARE(QImage::fromData(el(QStringLiteral("Imagem1")).pictureData, "PNG").size(), QSize(40, 30));

@@ -1,16 +1,21 @@
 // A card printed through the Windows printing system, on Windows' own
 // platform: the preview of one badge, its Imprimir, the system's print
-// dialog accepted, the template's driver block handed to the driver. Run by
+// dialog accepted, the template's driver block handed to the driver; then
+// the same card calibrated, then with a back. Run by
 // tests/packaging/windows/tst_print.sh under Wine, where the print server's
-// PDF queue is a Windows printer; that script reads the PDF that arrives.
+// PDF queue is a Windows printer; that script reads the PDFs that arrive,
+// in this order.
 #include "DialogAnswerer.h"
 #include "TempDataRoot.h"
 #include "app/core/ClassAuxiliar.h"
 #include "app/core/Messages.h"
 #include "app/core/QuorvelApplication.h"
+#include "data/DataRoot.h"
 #include "data/uDM.h"
+#include "platform/report/Calibration.h"
 #include "platform/report/DriverBlock.h"
 #include "platform/report/PrintPreview.h"
+#include "platform/report/TemplateFile.h"
 #include "printing/SingleBadge.h"
 #include "resources/QuorvelResources.h"
 
@@ -21,6 +26,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSqlError>
@@ -29,8 +35,10 @@
 #include <QTimer>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
+#include <QtPrintSupport/private/qprintengine_win_p.h>
 #include <windows.h>
 
 using namespace quorvel;
@@ -71,6 +79,20 @@ QByteArray blockNamedFor(QByteArray block, const QString &printer)
     name.resize(CCHDEVICENAME, L'\0');
     memcpy(block.data() + nameOffset, name.data(), CCHDEVICENAME * sizeof(wchar_t));
     return block;
+}
+
+// What a printer's DEVMODE says of two sides: its dmDuplex, or 0 when
+// dmFields does not flag it.
+int duplexOf(QPrinter &printer)
+{
+    auto *engine = dynamic_cast<QWin32PrintEngine *>(printer.printEngine());
+    const HGLOBAL held = engine ? engine->globalDevMode() : nullptr;
+    const auto *mode = held ? static_cast<const DEVMODEW *>(GlobalLock(held)) : nullptr;
+    if (!mode)
+        return -1;
+    const int duplex = (mode->dmFields & DM_DUPLEX) ? mode->dmDuplex : 0;
+    GlobalUnlock(held);
+    return duplex;
 }
 
 } // namespace
@@ -138,10 +160,8 @@ private Q_SLOTS:
     // queue's own stays. A block the system finds malformed is not given.
     void driverTakesTheBlock()
     {
-        QFile file(m_root->root() + QStringLiteral("/modelos/Modelo02.rtm"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject page = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("page")).toObject();
-        const QByteArray block = QByteArray::fromBase64(page.value(QStringLiteral("deviceSettings")).toString().toLatin1());
+        const QByteArray block = storedBlock();
+        QVERIFY(!block.isEmpty());
         const auto *stored = reinterpret_cast<const DEVMODEW *>(block.constData() + 4);
 
         QPrinter printer(QPrinterInfo::printerInfo(m_printer), QPrinter::HighResolution);
@@ -166,17 +186,86 @@ private Q_SLOTS:
         QVERIFY(!report::handDriverBlock(again, malformed));
     }
 
+    // DMDUP_ values name the sheet's edge as fed: the card's long edge is
+    // its 85 mm one, VERTICAL, landscape or not.
+    void askingBothSides()
+    {
+        const QByteArray block = storedBlock();
+        QVERIFY(!block.isEmpty());
+        for (const auto &[mode, expected] : {std::pair{QPrinter::DuplexLongSide, DMDUP_VERTICAL},
+                                             std::pair{QPrinter::DuplexShortSide, DMDUP_HORIZONTAL}}) {
+            QPrinter printer(QPrinterInfo::printerInfo(m_printer), QPrinter::HighResolution);
+            const std::shared_ptr<void> handed = report::handDriverBlock(printer, block);
+            QVERIFY(handed);
+            QCOMPARE(duplexOf(printer), int(DMDUP_SIMPLEX)); // the block asks for one side
+            const std::shared_ptr<void> asked = report::askBothSides(printer, mode);
+            QVERIFY(asked);
+            QCOMPARE(duplexOf(printer), int(expected));
+            QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
+        }
+    }
+
     // Imprimir in the preview of one badge, the system's dialog accepted with
     // its Print button: one job to the queue.
-    void printFromThePreview()
+    void printFromThePreview() { printOnce(); }
+
+    // The same card, the queue calibrated: the script measures it against the one before.
+    void calibratedPrint()
+    {
+        const QString ini = data::iniPath(m_root->root());
+        QVERIFY(report::calibration::save(ini, m_printer, QPointF(1.5, -0.8)));
+        printOnce();
+        QVERIFY(report::calibration::save(ini, m_printer, QPointF()));
+    }
+
+    // A template with a back: both sides in one job, the driver told to turn
+    // the card on its long edge in the DEVMODE the system's dialog gets.
+    void printBothSides()
+    {
+        const QString path = m_root->root() + QStringLiteral("/modelos/Modelo02.rtm");
+        report::ReportDefinition twoSided = report::readTemplateFile(path);
+        twoSided.hasBack = true;
+        for (const report::Element &e : std::as_const(twoSided.elements))
+            if (e.kind != report::ElementKind::Picture)
+                twoSided.backElements << e;
+        QFile target(path);
+        QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        target.write(report::writeTemplate(twoSided));
+        target.close();
+        QVERIFY(report::readTemplateFile(path).hasBack);
+
+        int duplexInDialog = -1;
+        printOnce([&duplexInDialog](QWidget *preview) {
+            if (auto *dialog = preview->findChild<QPrintDialog *>(); dialog && duplexInDialog < 0)
+                duplexInDialog = duplexOf(*dialog->printer());
+        });
+        qInfo("dmDuplex in the print dialog: %d", duplexInDialog);
+        QCOMPARE(duplexInDialog, int(DMDUP_VERTICAL));
+    }
+
+private:
+    // The driver block the template holds.
+    QByteArray storedBlock() const
+    {
+        QFile file(m_root->root() + QStringLiteral("/modelos/Modelo02.rtm"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonObject page = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("page")).toObject();
+        return QByteArray::fromBase64(page.value(QStringLiteral("deviceSettings")).toString().toLatin1());
+    }
+
+    void printOnce(const std::function<void(QWidget *)> &whileDialogShows = {})
     {
         QString dialogTitle;
+        QWidget *preview = nullptr;
         QTimer okay;
         okay.setInterval(200);
-        connect(&okay, &QTimer::timeout, [&dialogTitle] {
+        connect(&okay, &QTimer::timeout, [&] {
             const QList<HWND> open = systemDialogs();
             if (open.isEmpty())
                 return;
+            if (whileDialogShows)
+                whileDialogShows(preview);
             dialogTitle = titleOf(open.first());
             PostMessageW(open.first(), WM_COMMAND, IDOK, 0);
         });
@@ -184,6 +273,7 @@ private Q_SLOTS:
         bool previewShown = false;
         dialogs::answer([&](QWidget *dialog) {
             previewShown = qobject_cast<report::TPrintPreview *>(dialog) != nullptr;
+            preview = dialog;
             okay.start();
             dialog->findChild<QAction *>(QStringLiteral("actImprimir"))->trigger();
             okay.stop();

@@ -25,6 +25,15 @@ bool writeFile(const QString &path, const QString &text)
 }
 
 const char *kPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+// The two-sided choice a queue may offer.
+const QString kDuplexOption = QStringLiteral(
+    "*OpenUI *Duplex/Double-Sided Printing: PickOne\n"
+    "*OrderDependency: 50 AnySetup *Duplex\n"
+    "*DefaultDuplex: None\n"
+    "*Duplex None/Off: \"<</Duplex false>>setpagedevice\"\n"
+    "*Duplex DuplexNoTumble/Long Edge: \"<</Duplex true/Tumble false>>setpagedevice\"\n"
+    "*Duplex DuplexTumble/Short Edge: \"<</Duplex true/Tumble true>>setpagedevice\"\n"
+    "*CloseUI: *Duplex\n");
 
 } // namespace
 
@@ -243,14 +252,7 @@ bool CupsServer::addQueue(const QString &name, bool duplex)
         if (!plain.open(QIODevice::ReadOnly))
             return false;
         ppd = m_dir.filePath(QStringLiteral("duplex.ppd"));
-        if (!writeFile(ppd, QString::fromLatin1(plain.readAll())
-                                + QStringLiteral("*OpenUI *Duplex/Double-Sided Printing: PickOne\n"
-                                                 "*OrderDependency: 50 AnySetup *Duplex\n"
-                                                 "*DefaultDuplex: None\n"
-                                                 "*Duplex None/Off: \"<</Duplex false>>setpagedevice\"\n"
-                                                 "*Duplex DuplexNoTumble/Long Edge: \"<</Duplex true/Tumble false>>setpagedevice\"\n"
-                                                 "*Duplex DuplexTumble/Short Edge: \"<</Duplex true/Tumble true>>setpagedevice\"\n"
-                                                 "*CloseUI: *Duplex\n")))
+        if (!writeFile(ppd, QString::fromLatin1(plain.readAll()) + kDuplexOption))
             return false;
     }
     const QString lpadmin = QStandardPaths::findExecutable(QStringLiteral("lpadmin"), {"/usr/sbin", "/usr/bin"});
@@ -259,7 +261,7 @@ bool CupsServer::addQueue(const QString &name, bool duplex)
                             QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppd});
 }
 
-bool CupsServer::addCardQueue(const QString &name)
+bool CupsServer::addCardQueue(const QString &name, bool duplex)
 {
     QFile plain(QString::fromLatin1(kPpd));
     if (!m_running || !plain.open(QIODevice::ReadOnly))
@@ -291,7 +293,7 @@ bool CupsServer::addCardQueue(const QString &name)
     }
     const QString ppd = m_dir.filePath(QStringLiteral("card.ppd"));
     const QString lpadmin = QStandardPaths::findExecutable(QStringLiteral("lpadmin"), {"/usr/sbin", "/usr/bin"});
-    return writeFile(ppd, lines.join(u'\n'))
+    return writeFile(ppd, lines.join(u'\n') + u'\n' + (duplex ? kDuplexOption : QString()))
            && run(lpadmin, {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
                             QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppd});
 }

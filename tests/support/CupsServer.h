@@ -37,8 +37,9 @@ public:
     bool addQueue(const QString &name, bool duplex = false);
 
     // One more PDF queue, not the default, whose only paper is the card
-    // (54 x 85 mm, "Card"), as a card printer's driver offers it.
-    bool addCardQueue(const QString &name);
+    // (54 x 85 mm, "Card"), as a card printer's driver offers it; with
+    // `duplex`, one that offers two-sided printing too.
+    bool addCardQueue(const QString &name, bool duplex = false);
 
     // The folder the PDF queue writes its files to.
     static QString outputFolder();

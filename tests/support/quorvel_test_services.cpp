@@ -28,10 +28,10 @@ int main(int argc, char *argv[])
 
     // The Windows printing test prints on a queue whose paper is the card's:
     // Wine's PostScript driver takes a custom paper only as one of the
-    // queue's own sizes.
+    // queue's own sizes. It prints both sides of a card too.
     auto cups = std::make_unique<CupsServer>();
     const QString cardQueue = QStringLiteral("QuorvelCartao");
-    if (cups->isRunning() && !cups->addCardQueue(cardQueue))
+    if (cups->isRunning() && !cups->addCardQueue(cardQueue, true))
         say(QStringLiteral("# CUPS: the card queue could not be added: ") + cups->errorLog().simplified());
     else if (cups->isRunning()) {
         say(QStringLiteral("CUPS_SERVER=") + cups->socketPath());
