@@ -137,12 +137,24 @@ class TstPrintWindows : public QObject
 
     QString modelos() const { return m_root->root() + QStringLiteral("/modelos/"); }
 
+    // The print jobs' name: this program's own, as other test programs print
+    // badges to the same queue folder at the same time.
+    static QString jobName() { return QStringLiteral("Janelas%1").arg(QCoreApplication::applicationPid()); }
+
     void installTemplates()
     {
         for (const char *name : {"Modelo01.rtm", "Modelo02.rtm"}) {
-            QFile::remove(modelos() + QLatin1String(name));
-            QVERIFY(QFile::copy(QStringLiteral(":/modelos/") + QLatin1String(name), modelos() + QLatin1String(name)));
-            QFile::setPermissions(modelos() + QLatin1String(name), QFile::ReadOwner | QFile::WriteOwner);
+            const QString path = modelos() + QLatin1String(name);
+            QFile::remove(path);
+            QFile resource(QStringLiteral(":/modelos/") + QLatin1String(name));
+            QVERIFY(resource.open(QIODevice::ReadOnly));
+            report::ReportDefinition definition = report::parseTemplate(resource.readAll());
+            definition.page.documentName = jobName();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(report::writeTemplate(definition));
+            file.close();
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         }
     }
 
@@ -595,7 +607,7 @@ private Q_SLOTS:
         holder(3, "CARLA", true, jpegOf(colours[2]));
         holder(4, "DANIEL", true, jpegOf(colours[3]));
         QDir out(CupsServer::outputFolder());
-        for (const QString &old : out.entryList({QStringLiteral("*Report*.pdf")}, QDir::Files))
+        for (const QString &old : out.entryList({QStringLiteral("*%1*.pdf").arg(jobName())}, QDir::Files))
             out.remove(old);
 
         auto shown = std::make_shared<Shown>();
@@ -689,7 +701,7 @@ private Q_SLOTS:
         holder(4, "DANIEL", false, jpegOf(Qt::yellow));
 
         QDir out(CupsServer::outputFolder());
-        for (const QString &old : out.entryList({QStringLiteral("*Report*.pdf")}, QDir::Files))
+        for (const QString &old : out.entryList({QStringLiteral("*%1*.pdf").arg(jobName())}, QDir::Files))
             out.remove(old);
 
         auto shown = std::make_shared<Shown>();
@@ -703,7 +715,7 @@ private Q_SLOTS:
         QCOMPARE(shown->cards, (QStringList{"ANA", "BRUNO", "CARLA"}));
         QCOMPARE(printDialog->className, QStringLiteral("QPrintDialog"));
 
-        const QString pdf = server.waitForPdf(QStringLiteral("Report"));
+        const QString pdf = server.waitForPdf(jobName());
         QVERIFY2(!pdf.isEmpty(), qPrintable("no PDF came out\n" + server.errorLog()));
         const QList<QSizeF> sizes = pdfcheck::pageSizesMm(pdf);
         QCOMPARE(sizes.size(), 3);
@@ -770,7 +782,7 @@ private Q_SLOTS:
         file.close();
         holder(1, "ANA", true, jpegOf(QColor(230, 120, 0)));
         QDir out(CupsServer::outputFolder());
-        for (const QString &old : out.entryList({QStringLiteral("*Report*.pdf")}, QDir::Files))
+        for (const QString &old : out.entryList({QStringLiteral("*%1*.pdf").arg(jobName())}, QDir::Files))
             out.remove(old);
 
         auto shown = std::make_shared<Shown>();
@@ -785,7 +797,7 @@ private Q_SLOTS:
         }));
         command([] { printing::openBatch(); });
         QVERIFY(shown->appeared);
-        QVERIFY2(!m_cups->waitForPdf(QStringLiteral("Report")).isEmpty(), qPrintable(m_cups->errorLog()));
+        QVERIFY2(!m_cups->waitForPdf(jobName()).isEmpty(), qPrintable(m_cups->errorLog()));
         const QStringList documents = m_cups->lastJobDocuments();
         QCOMPARE(documents.size(), 1);
         const QList<pdfcheck::Picture> pictures = pdfcheck::pictures(documents.first());

@@ -14,6 +14,7 @@
 #include "data/Statements.h"
 #include "data/uDM.h"
 #include "platform/report/Report.h"
+#include "platform/report/TemplateFile.h"
 #include "printing/BadgeReports.h"
 #include "printing/CardWarnings.h"
 #include "printing/uFormImpressaoGeral.h"
@@ -196,8 +197,19 @@ private Q_SLOTS:
         if (!server.isRunning())
             QSKIP(qPrintable("no print server could run here: " + server.whyNot()));
         QVERIFY2(pdfcheck::toolsThere(), "poppler-utils are needed");
+        // A job name of this run's own: other test programs print to the same
+        // queue folder at the same time, and their cards are "Report" too.
+        const QString job = QStringLiteral("Orientacao%1").arg(QCoreApplication::applicationPid());
+        {
+            const QString path = m_root->root() + QStringLiteral("/modelos/Modelo01.rtm");
+            report::ReportDefinition batch = report::readTemplateFile(path);
+            batch.page.documentName = job;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(report::writeTemplate(batch));
+        }
         QDir out(CupsServer::outputFolder());
-        for (const QString &old : out.entryList({QStringLiteral("*Report*.pdf")}, QDir::Files))
+        for (const QString &old : out.entryList({QStringLiteral("*%1*.pdf").arg(job)}, QDir::Files))
             out.remove(old);
 
         auto preview = dialogs::answer([](QWidget *dialog) {
@@ -209,7 +221,7 @@ private Q_SLOTS:
         messages::guard([] { printing::openBatch(); });
         QVERIFY(preview->appeared);
 
-        const QString pdf = server.waitForPdf(QStringLiteral("Report"));
+        const QString pdf = server.waitForPdf(job);
         QVERIFY2(!pdf.isEmpty(), qPrintable("no PDF came out\n" + server.errorLog()));
         QCOMPARE(pdfcheck::pageCount(pdf), 8);
         // The queue may lay the card turned on its paper: the untagged photo
