@@ -506,20 +506,21 @@ void TFormEditorModelos::buildLayout()
             cnvCartao->setZoom(z);
     });
     connect(cnvCartao, &designer::DesignCanvas::zoomChanged, this, [this](double percent) {
+        // The fixed steps, "Ajustar" with the zoom it gives, and a last line
+        // for a zoom of the wheel's own.
         const QSignalBlocker block(cbZoom);
-        const int at = cbZoom->findData(int(std::lround(percent)));
-        if (cnvCartao->fitsWindow())
-            cbZoom->setCurrentIndex(0);
-        else if (at > 0)
-            cbZoom->setCurrentIndex(at);
-        else
-            cbZoom->setEditText(QStringLiteral("%1 %").arg(std::lround(percent)));
-        if (cnvCartao->fitsWindow() || at <= 0) {
-            cbZoom->setItemText(0, cnvCartao->fitsWindow() ? QStringLiteral("Ajustar (%1 %)").arg(std::lround(percent))
-                                                           : QStringLiteral("Ajustar"));
-            if (!cnvCartao->fitsWindow() && at <= 0)
-                cbZoom->setItemText(0, QStringLiteral("%1 %").arg(std::lround(percent)));
+        const int zoom = int(std::lround(percent));
+        static constexpr int kSteps = 5; // Ajustar, 50, 100, 200, 400
+        while (cbZoom->count() > kSteps)
+            cbZoom->removeItem(kSteps);
+        const bool fit = cnvCartao->fitsWindow();
+        cbZoom->setItemText(0, fit ? QStringLiteral("Ajustar (%1 %)").arg(zoom) : QStringLiteral("Ajustar"));
+        int at = fit ? 0 : cbZoom->findData(zoom);
+        if (at <= 0 && !fit) {
+            cbZoom->addItem(QStringLiteral("%1 %").arg(zoom), zoom);
+            at = cbZoom->count() - 1;
         }
+        cbZoom->setCurrentIndex(at);
     });
     connect(actGrade, &QAction::toggled, cnvCartao, &designer::DesignCanvas::setGridVisible);
     connect(actEncaixar, &QAction::toggled, cnvCartao, &designer::DesignCanvas::setSnapToGrid);
