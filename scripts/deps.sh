@@ -29,6 +29,9 @@ packages+=(wixl)
 packages+=(g++-mingw-w64-x86-64-posix wine wine64 msitools xvfb xauth openbox xdotool x11-utils imagemagick)
 # Qt Multimedia for Windows compiles its video shaders with the host's qsb.
 packages+=(qt6-shadertools-dev)
+# The Windows print check measures the calibrated card on the PDF with a
+# few lines of Python.
+packages+=(python3-minimal)
 
 missing=()
 for p in "${packages[@]}"; do
