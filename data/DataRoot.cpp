@@ -44,7 +44,7 @@ QString iniPath(const QString &root)
 
 QString defaultTemplateName(PrintUse use)
 {
-    return use == PrintUse::Single ? QStringLiteral("Modelo02.rtm") : QStringLiteral("Modelo01.rtm");
+    return QString::fromLatin1(use == PrintUse::Single ? kSingleTemplateFile : kBatchTemplateFile);
 }
 
 QString templateKey(PrintUse use)

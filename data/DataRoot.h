@@ -17,6 +17,10 @@ QString iniPath(const QString &root);
 // ImpressaoUnica and ImpressaoGeral, each a file name in modelos/; without
 // one, the installed template of that print.
 enum class PrintUse { Single, Batch };
+// The installed templates (capital M: on a file system that tells cases
+// apart, "modelo02.rtm" is another file).
+inline constexpr char kSingleTemplateFile[] = "Modelo02.rtm";
+inline constexpr char kBatchTemplateFile[] = "Modelo01.rtm";
 QString defaultTemplateName(PrintUse use);
 QString templateKey(PrintUse use);
 // The name the ini gives, as written (trimmed), or the default.

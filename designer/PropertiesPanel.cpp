@@ -673,18 +673,6 @@ void PropertiesPanel::commitBox(int which, double mm)
 
 // Names are unique on the whole template, both sides, whatever the case, as
 // the document gives them.
-bool PropertiesPanel::nameInUse(const QString &name, int except) const
-{
-    const ReportDefinition &d = m_document->definition();
-    for (const CardSide side : {CardSide::Front, CardSide::Back}) {
-        const QList<Element> &list = report::elementsOf(d, side);
-        for (int i = 0; i < list.size(); ++i)
-            if (!(side == m_document->side() && i == except) && list[i].name.compare(name, Qt::CaseInsensitive) == 0)
-                return true;
-    }
-    return false;
-}
-
 void PropertiesPanel::commitName()
 {
     Widgets &w = *m_w;
@@ -712,7 +700,7 @@ void PropertiesPanel::commitName()
     QString refusal;
     if (name.isEmpty())
         refusal = QStringLiteral("Um elemento precisa de um nome.");
-    else if (nameInUse(name, index))
+    else if (m_document->nameInUse(name, index))
         refusal = QStringLiteral("O nome \"%1\" já está em uso neste modelo.").arg(name);
     if (!refusal.isEmpty()) {
         m_refreshing = true;

@@ -33,7 +33,6 @@ private:
     void commitName();
     void commitPipeline();
     void changePicture();
-    bool nameInUse(const QString &name, int except) const;
 
     TemplateDocument *m_document;
     Widgets *m_w;

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSet>
 #include <QUndoCommand>
 #include <QUndoStack>
 
@@ -285,16 +284,22 @@ QString TemplateDocument::kindName(ElementKind kind)
     return QStringLiteral("Elemento");
 }
 
+bool TemplateDocument::nameInUse(const QString &name, int except) const
+{
+    for (const CardSide side : {CardSide::Front, CardSide::Back}) {
+        const QList<Element> &list = report::elementsOf(m_definition, side);
+        for (int i = 0; i < list.size(); ++i)
+            if (!(side == m_side && i == except) && list[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    return false;
+}
+
 QString TemplateDocument::freeName(const QString &prefix) const
 {
-    QSet<QString> used;
-    for (const Element &e : std::as_const(m_definition.elements))
-        used.insert(e.name.toLower());
-    for (const Element &e : std::as_const(m_definition.backElements))
-        used.insert(e.name.toLower());
     for (int n = 1;; ++n) {
         const QString name = prefix + QString::number(n);
-        if (!used.contains(name.toLower()))
+        if (!nameInUse(name))
             return name;
     }
 }
@@ -313,12 +318,7 @@ QStringList TemplateDocument::textFields()
 int TemplateDocument::addElement(Element e)
 {
     const State before = state();
-    bool taken = e.name.trimmed().isEmpty();
-    for (const Element &o : std::as_const(m_definition.elements))
-        taken = taken || o.name.compare(e.name, Qt::CaseInsensitive) == 0;
-    for (const Element &o : std::as_const(m_definition.backElements))
-        taken = taken || o.name.compare(e.name, Qt::CaseInsensitive) == 0;
-    if (taken)
+    if (e.name.trimmed().isEmpty() || nameInUse(e.name))
         e.name = freeName(kindName(e.kind));
     if (e.kind == ElementKind::DataText || e.kind == ElementKind::DataPicture || !e.field.isEmpty())
         e.pipeline = m_definition.pipeline;
@@ -572,12 +572,7 @@ bool TemplateDocument::paste(const QByteArray &bytes)
         e.box.translate(1000, 1000);
         if (!e.field.isEmpty() || e.kind == ElementKind::DataText || e.kind == ElementKind::DataPicture)
             e.pipeline = m_definition.pipeline;
-        bool taken = false;
-        for (const Element &o : std::as_const(m_definition.elements))
-            taken = taken || o.name.compare(e.name, Qt::CaseInsensitive) == 0;
-        for (const Element &o : std::as_const(m_definition.backElements))
-            taken = taken || o.name.compare(e.name, Qt::CaseInsensitive) == 0;
-        if (taken || e.name.isEmpty())
+        if (e.name.isEmpty() || nameInUse(e.name))
             e.name = freeName(kindName(e.kind));
         editable().append(e);
         pasted.append(count() - 1);

@@ -119,6 +119,9 @@ public:
     // (a picture's image is set by the caller).
     static Element newElement(ElementKind kind, QPoint topLeft);
 
+    // True when an element of either side, other than `except` on the side
+    // shown, has this name (names compare without regard to case).
+    bool nameInUse(const QString &name, int except = -1) const;
     // A unique element name on this template: prefix and the first free number.
     QString freeName(const QString &prefix) const;
     // What a kind is called on the palette and in step names ("Texto", "Campo"...).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/DataRoot.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportDefinition.h"
 
@@ -12,9 +13,8 @@ namespace quorvel::printing {
 
 inline constexpr char kSingleBadgePipeline[] = "UnicoImprime";
 inline constexpr char kBatchPipeline[] = "SelecaoImprime";
-// Capital M: on a file system that tells cases apart, "modelo02.rtm" is another file.
-inline constexpr char kSingleBadgeTemplate[] = "Modelo02.rtm";
-inline constexpr char kBatchTemplate[] = "Modelo01.rtm";
+inline constexpr const char *kSingleBadgeTemplate = data::kSingleTemplateFile;
+inline constexpr const char *kBatchTemplate = data::kBatchTemplateFile;
 
 // The single badge (with the QR code) and the batch badge, as built into their windows.
 report::ReportDefinition ppReportUnicoDefinition();
